@@ -7,10 +7,12 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char **argv) {
     CLI::App app{"toolhost: replays what a user does with a tool module on a headless Layout host, "
                  "and shows the keys the tool sets, its panel and a picture of the scene."};
+    app.set_version_flag("--version", std::string("toolhost ") + KELZU_VERSION);
     app.require_subcommand(1);
     toolhost::addRunCommand(app);
     toolhost::addPanelCommand(app);
