@@ -199,9 +199,10 @@ std::string document(double width, double height, const std::string &body, doubl
 
 } // namespace
 
-std::string sceneSvg(const std::vector<Outcome> &outcomes) {
+std::string sceneSvg(const std::vector<Outcome> &outcomes, bool titled) {
     const double width = 2 * margin + 3 * box + 2 * gap;
-    const double rowHeight = heading + box + caption;
+    const double rowTitle = titled ? heading : 0;
+    const double rowHeight = rowTitle + box + caption;
     // An arrowhead in each item colour.
     std::string body = "<defs>\n";
     for (std::size_t i = 0; i <= std::size(palette); ++i) {
@@ -222,10 +223,11 @@ std::string sceneSvg(const std::vector<Outcome> &outcomes) {
         if (!std::isfinite(extent))
             extent = 2.0;
         const double scale = (box - 60) / extent;
-        body += text(margin, y + 18, o.title + "  |  " + o.server + "  |  time " + formatNumber(o.time),
-                     "font-size=\"14\" font-weight=\"bold\"");
+        if (titled)
+            body += text(margin, y + 18, o.title + "  |  " + o.server + "  |  time " + formatNumber(o.time),
+                         "font-size=\"14\" font-weight=\"bold\"");
         for (std::size_t v = 0; v < 3; ++v)
-            body += viewSvg(o, views[v], scale, margin + static_cast<double>(v) * (box + gap), y + heading,
+            body += viewSvg(o, views[v], scale, margin + static_cast<double>(v) * (box + gap), y + rowTitle,
                             "view" + std::to_string(row) + "_" + std::to_string(v));
         y += rowHeight + gap;
         ++row;

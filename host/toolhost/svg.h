@@ -12,8 +12,9 @@ namespace toolhost {
 // One row per outcome, each with a front, a top and a side view: every item
 // before (hollow) and after (filled) with an arrow between, a tick for its
 // turn about the view's depth axis when its rotation changed, its name, the
-// tool's origin cross and a grid.
-std::string sceneSvg(const std::vector<Outcome> &outcomes);
+// tool's origin cross and a grid. Each row is titled with what was played,
+// the tool and the time, unless `titled` is false.
+std::string sceneSvg(const std::vector<Outcome> &outcomes, bool titled = true);
 
 // Every control of the panel at its position and size, with its label.
 std::string panelSvg(const host::Panel &panel);
