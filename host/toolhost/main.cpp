@@ -1,6 +1,7 @@
 // main.cpp: toolhost, a command-line program that plays Layout for the tool
 // modules: it replays scenarios, shows a tool's panel and runs a demo.
 #include "commands.h"
+#include "guide_command.h"
 #include "input_error.h"
 #include "validate_command.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
     toolhost::addPanelCommand(app);
     toolhost::addDemoCommand(app);
     toolhost::addValidateCommand(app);
+    toolhost::addGuideCommand(app);
 
     try {
         app.parse(argc, argv);
