@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# check_package.sh ZIP VERSION: checks the release zip as a user gets it:
+#   - one folder, kelzu-tools-VERSION-win32, holding exactly pellwyn.p,
+#     tamsery.p, vestral.p, kelzu-tools-guide.html, INSTALL.txt, SHA256SUMS;
+#   - SHA256SUMS lists every other file and `sha256sum -c` agrees;
+#   - each .p carries a version resource naming VERSION and its tool, and
+#     passes check_plugins.sh (its exports and imports unchanged);
+#   - the guide is well-formed and names VERSION; so does INSTALL.txt.
+# Prints one line per problem and exits non-zero if there is any.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 2 ] || { echo "usage: check_package.sh ZIP VERSION" >&2; exit 2; }
+zip=$1 version=$2
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failed=0
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+
+top="kelzu-tools-$version-win32"
+[ "$(basename "$zip")" = "$top.zip" ] || fail "the zip is named $(basename "$zip"), not $top.zip"
+unzip -q "$zip" -d "$work" || { echo "FAIL cannot unzip $zip"; exit 1; }
+
+expected=$(printf '%s\n' INSTALL.txt SHA256SUMS kelzu-tools-guide.html pellwyn.p tamsery.p vestral.p)
+listed=$(unzip -Z1 "$zip" | sed -n "s|^$top/||p" | grep -v '^$' | sort)
+[ "$(unzip -Z1 "$zip" | grep -vc "^$top/")" -eq 0 ] || fail "files outside $top/"
+[ "$listed" = "$expected" ] || fail "the zip holds [$(tr '\n' ' ' <<<"$listed")], not [$(tr '\n' ' ' <<<"$expected")]"
+
+cd "$work/$top" || exit 1
+summed=$(sed -E 's/^[0-9a-f]{64}  //' SHA256SUMS | sort)
+[ "$summed" = "$(grep -vx SHA256SUMS <<<"$expected")" ] || fail "SHA256SUMS lists [$(tr '\n' ' ' <<<"$summed")]"
+sha256sum --quiet -c SHA256SUMS || fail "sha256sum -c SHA256SUMS"
+
+# The version resource: a resource of type 16 (RT_VERSION) in objdump's
+# listing, and its strings (UTF-16) naming the version and the tool.
+for tool in pellwyn:Pellwyn tamsery:Tamsery vestral:Vestral++; do
+  file=${tool%%:*}.p name=${tool#*:}
+  dump=$("$objdump" -p "$file")
+  grep -q 'Type Table' <<<"$dump" && grep -qE 'Entry: ID: 0x0*10,' <<<"$dump" ||
+    fail "$file: objdump -p shows no version resource"
+  text=$(strings -el -n 3 "$file")
+  for key in FileVersion ProductVersion; do
+    [ "$(grep -A1 -x "$key" <<<"$text" | sed -n 2p)" = "$version" ] || fail "$file: $key is not $version"
+  done
+  grep -A1 -x FileDescription <<<"$text" | sed -n 2p | grep -qF "$name" || fail "$file: the file description does not name $name"
+done
+bash "$here/check_plugins.sh" pellwyn.p tamsery.p vestral.p >/dev/null || fail "check_plugins.sh: $(bash "$here/check_plugins.sh" pellwyn.p tamsery.p vestral.p | grep FAIL | tr '\n' ' ')"
+
+xmllint --noout kelzu-tools-guide.html || fail "kelzu-tools-guide.html is not well-formed"
+grep -qF "version $version" kelzu-tools-guide.html || fail "the guide does not name version $version"
+grep -qF "version $version" INSTALL.txt || fail "INSTALL.txt does not name version $version"
+
+if [ $failed -eq 0 ]; then
+  echo "ok   $zip: $(wc -l <<<"$expected") files, checksums, version resources, exports and imports"
+fi
+[ $failed -eq 0 ]
