@@ -5,7 +5,6 @@
 #include "replay.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace guide {
 
@@ -17,7 +16,7 @@ using toolhost::Step;
 
 std::string pixels(double n) { return number(std::fabs(n)) + (std::fabs(n) == 1 ? " pixel" : " pixels"); }
 
-// "50 pixels to the right and 30 pixels down"; "not at all" for no movement.
+// "50 pixels to the right and 30 pixels down"; "without moving" for none.
 std::string movement(double dx, double dy) {
     std::string out;
     if (dx != 0)
@@ -64,16 +63,33 @@ std::string entryText(const host::Panel &panel, const Step &step) {
     return "entry " + std::to_string(*step.entryIndex + 1);
 }
 
-std::string nudgeWords(const Step &step, const std::string &field) {
-    int up = 0, down = 0;
-    for (std::size_t i = 1; i < step.positions.size(); ++i)
-        (step.positions[i] > step.positions[i - 1] ? up : down) += 1;
+// What the steps so far left behind that the words for the next one need.
+struct Told {
+    bool picked = false;  // the tool was picked before
+    std::string nudged;   // the field whose drag button the last nudge held, if any
+    int lastPosition = 0; // that button's last position
+};
+
+// A drag button counts each movement up or down from where it was; the
+// first movement on a button it does not hold already only takes hold of it.
+std::string nudgeWords(const Step &step, const std::string &field, Told &told) {
+    const bool held = told.nudged == field && !step.positions.empty();
+    int up = 0, down = 0, last = told.lastPosition;
+    for (std::size_t i = 0; i < step.positions.size(); ++i) {
+        if (i > 0 || held)
+            (step.positions[i] > last ? up : down) += 1;
+        last = step.positions[i];
+    }
+    if (!step.positions.empty()) {
+        told.nudged = field;
+        told.lastPosition = last;
+    }
     std::string out = "Drag the small button beside " + field;
     if (up)
         out += ", " + std::to_string(up) + (up == 1 ? " step up" : " steps up");
     if (down)
         out += std::string(up ? " and " : ", ") + std::to_string(down) + (down == 1 ? " step down" : " steps down");
-    return out + " (its first step only takes hold of it).";
+    return out + (held ? "." : " (its first step only takes hold of it).");
 }
 
 std::string names(const std::vector<std::string> &items) {
@@ -85,13 +101,13 @@ std::string names(const std::vector<std::string> &items) {
     return out;
 }
 
-// `picked` says whether the tool was picked before this step.
-std::string describe(const toolhost::Scenario &scenario, const host::Panel &panel, const Step &step, bool &picked) {
+std::string describe(const toolhost::Scenario &scenario, const host::Panel &panel, const Step &step, Told &told) {
     switch (step.action) {
     case Action::activate:
-        if (picked)
+        told.nudged.clear(); // a new panel: new drag buttons
+        if (told.picked)
             return "Pick " + toolName(panel) + " again: the tool starts anew and its panel opens.";
-        picked = true;
+        told.picked = true;
         return "Pick " + toolName(panel) + ": its panel opens.";
     case Action::down:
         return "Press the mouse button in " + viewOf(scenario, step.viewport) +
@@ -115,7 +131,7 @@ std::string describe(const toolhost::Scenario &scenario, const host::Panel &pane
     case Action::press:
         return "Press " + step.control + ".";
     case Action::nudge:
-        return nudgeWords(step, fieldName(panel, step.control, step.nth));
+        return nudgeWords(step, fieldName(panel, step.control, step.nth), told);
     case Action::pick:
         return step.item ? "Pick " + *step.item + " in the item list." : "Pick no item in the item list.";
     case Action::close:
@@ -139,9 +155,9 @@ std::string toolName(const host::Panel &panel) {
 
 std::vector<std::string> describeSteps(const toolhost::Scenario &scenario, const host::Panel &panel) {
     std::vector<std::string> out;
-    bool picked = false;
+    Told told;
     for (const Step &step : scenario.steps)
-        out.push_back(describe(scenario, panel, step, picked));
+        out.push_back(describe(scenario, panel, step, told));
     return out;
 }
 

@@ -44,6 +44,7 @@ struct Fixture {
               {"do": "move", "by": [-1, 0]},
               {"do": "up"},
               {"do": "nudge", "control": "Z", "positions": [3, 4, 5, 4]},
+              {"do": "nudge", "control": "Z", "positions": [6]},
               {"do": "press", "control": "Apply"},
               {"do": "time", "value": 2.5},
               {"do": "select", "items": []},
@@ -177,6 +178,7 @@ TEST(GuideMarks, StepsAreToldInWords) {
               "Move the mouse 1 pixel to the left from the press.\n"
               "Release the button.\n"
               "Drag the small button beside Scale Z, 2 steps up and 1 step down (its first step only takes hold of it).\n"
+              "Drag the small button beside Scale Z, 1 step up.\n"
               "Press Apply.\n"
               "Go to 2.5 seconds.\n"
               "Select nothing.\n"
