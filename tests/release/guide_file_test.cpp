@@ -1,11 +1,11 @@
 // The built guide as a browser gets it: well-formed, one page, every
 // picture inside it as SVG, nothing fetched from elsewhere.
+#include "scan.h"
 #include "toolhost_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 
 using namespace toolhost_test;
@@ -72,9 +72,12 @@ TEST_F(GuideFile, EveryPictureIsInlinedSvg) {
 TEST_F(GuideFile, EveryIdIsUniqueAndEveryInPageLinkFindsOne) {
     const std::string html = readText(GUIDE_HTML);
     std::set<std::string> ids;
-    static const std::regex id(" id=\"([^\"]+)\""), link("(?:href=\"#|url\\(#)([^\")]+)");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), id); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1] << " twice";
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(ids.count((*it)[1].str())) << "#" << (*it)[1] << " finds no id";
+    for (const std::string &id : release_test::after(html, " id=\"", '"'))
+        EXPECT_TRUE(ids.insert(id).second) << "id " << id << " twice";
+    std::vector<std::string> links = release_test::after(html, "href=\"#", '"');
+    for (const std::string &reference : release_test::after(html, "url(#", ')'))
+        links.push_back(reference);
+    EXPECT_FALSE(links.empty());
+    for (const std::string &link : links)
+        EXPECT_TRUE(ids.count(link)) << "#" << link << " finds no id";
 }

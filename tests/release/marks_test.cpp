@@ -4,13 +4,13 @@
 #include "figures.h"
 #include "guide.h"
 #include "input_error.h"
+#include "scan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -63,9 +63,8 @@ struct Fixture {
 
 std::string listItems(const std::string &html) {
     std::string out;
-    static const std::regex item("<li>([^<]*)</li>");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator(); ++it)
-        out += (*it)[1].str() + "\n";
+    for (const std::string &item : release_test::after(html, "<li>", '<'))
+        out += item + "\n";
     return out;
 }
 
@@ -153,15 +152,13 @@ TEST(GuideMarks, PicturesAreInlinedWithIdsOfTheirOwn) {
     EXPECT_EQ(built.pictures, 3);
     EXPECT_EQ(built.html.find("<?xml"), std::string::npos);
     std::set<std::string> ids;
-    static const std::regex id(" id=\"([^\"]+)\""), reference("url\\(#([^)]+)\\)");
-    for (auto it = std::sregex_iterator(built.html.begin(), built.html.end(), id); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1] << " twice";
+    for (const std::string &id : release_test::after(built.html, " id=\"", '"'))
+        EXPECT_TRUE(ids.insert(id).second) << "id " << id << " twice";
     EXPECT_FALSE(ids.empty());
-    int references = 0;
-    for (auto it = std::sregex_iterator(built.html.begin(), built.html.end(), reference); it != std::sregex_iterator();
-         ++it, ++references)
-        EXPECT_TRUE(ids.count((*it)[1].str())) << "url(#" << (*it)[1] << ") finds no id";
-    EXPECT_GT(references, 0);
+    const std::vector<std::string> references = release_test::after(built.html, "url(#", ')');
+    for (const std::string &reference : references)
+        EXPECT_TRUE(ids.count(reference)) << "url(#" << reference << ") finds no id";
+    EXPECT_FALSE(references.empty());
     EXPECT_NE(built.html.find("Kelzu Tamsery"), std::string::npos);
 }
 
