@@ -80,13 +80,32 @@ std::string movesTable(const toolhost::Outcome &o) {
     return out + "</table>";
 }
 
+// The template without its HTML comments, which are notes for whoever edits
+// it, not for the reader; each keeps its line ends, so lines keep their
+// numbers for messages.
+std::string withoutComments(const std::string &text) {
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t open = text.find("<!--"); open != std::string::npos; open = text.find("<!--", done)) {
+        const std::size_t close = text.find("-->", open + 4);
+        if (close == std::string::npos)
+            break;
+        out += text.substr(done, open - done);
+        out += std::string(static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(open),
+                                                               text.begin() + static_cast<std::ptrdiff_t>(close), '\n')),
+                           '\n');
+        done = close + 3;
+    }
+    return out + text.substr(done);
+}
+
 class Builder {
 public:
     Builder(const std::string &templatePath, const std::string &version)
         : file_(templatePath), folder_(toolhost::folderOf(templatePath)), version_(version) {}
 
     Guide build() {
-        const std::string text = toolhost::readFile(file_);
+        const std::string text = withoutComments(toolhost::readFile(file_));
         std::size_t done = 0;
         for (std::size_t open = text.find("{{"); open != std::string::npos; open = text.find("{{", done)) {
             line_ = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));

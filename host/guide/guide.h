@@ -14,6 +14,8 @@
 //                               replay's value is printed
 //   {{check NAME: SUBJECT = STATED}}  the same, printing nothing: it backs a
 //                               statement the text makes in words
+//
+// The template's HTML comments are notes for its editors and are left out.
 #pragma once
 
 #include <string>

@@ -100,6 +100,7 @@ TEST(GuideMarks, FiguresPrintTheReplayAndReportWhatDoesNotHold) {
         {"{{check turn: light Rotation.H key = created}}", "", ""},
         {"{{check turn: idle Rotation.H key = created}}", "", "the text states created, the replay gives none"},
         {"{{ version }}", "9.8", ""},
+        {"<!-- a note for the editor, {{version}} -->{{version}}", "9.8", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mark);
@@ -141,6 +142,13 @@ TEST(GuideMarks, AMarkThatNamesNothingIsAnErrorAtItsLine) {
             EXPECT_NE(message.find("t.html:2: "), std::string::npos) << message;
             EXPECT_NE(message.find(c.message), std::string::npos) << message;
         }
+    }
+    // A comment, which the guide leaves out, still counts its lines.
+    try {
+        f.build("<!-- one\ntwo -->\n{{chapter 3}}");
+        ADD_FAILURE() << "no error";
+    } catch (const toolhost::InputError &e) {
+        EXPECT_NE(std::string(e.what()).find("t.html:3: "), std::string::npos) << e.what();
     }
 }
 
