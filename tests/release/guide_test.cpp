@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,9 @@ const std::string templatePath = std::string(DOCS_DIR) + "/user-guide.html";
 
 std::vector<std::string> scenarioFiles() {
     std::vector<std::string> names;
-    if (DIR *dir = opendir((std::string(DOCS_DIR) + "/scenarios").c_str())) {
-        while (const dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0)
-                names.push_back(name.substr(0, name.size() - 5));
-        }
-        closedir(dir);
-    }
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(DOCS_DIR) + "/scenarios"))
+        if (entry.path().extension() == ".json")
+            names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
