@@ -170,13 +170,18 @@ TEST_F(PellwynTest, BadFieldValuesNeverReachAKey) {
     EXPECT_FALSE(key(a, "Position.Y"));
     EXPECT_DOUBLE_EQ(*key(a, "Position.Z"), 3.0);
 
-    // A choice index the choice does not have keeps the old one.
-    for (host::Control *choice : {&methodChoice(), &originChoice()}) {
-        for (intptr_t bad : {7, -1}) {
-            choice->integer = bad;
-            host.fire(*choice);
-            EXPECT_EQ(choice->integer, 0) << choice->label << " " << bad;
-        }
+    // A choice index the choice does not have keeps the old one: one past
+    // the last entry, far past it, below the first.
+    struct BadChoice {
+        host::Control *choice;
+        intptr_t index;
+    };
+    const BadChoice badChoices[] = {{&methodChoice(), 3}, {&methodChoice(), 7}, {&methodChoice(), -1},
+                                    {&originChoice(), 2}, {&originChoice(), 7}, {&originChoice(), -1}};
+    for (const BadChoice &c : badChoices) {
+        c.choice->integer = c.index;
+        host.fire(*c.choice);
+        EXPECT_EQ(c.choice->integer, 0) << c.choice->label << " " << c.index;
     }
 }
 
