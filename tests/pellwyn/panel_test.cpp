@@ -109,6 +109,20 @@ TEST_F(PellwynTest, ApplyUsesTheTypedFactorAtSinglePrecisionAndResetsTheMethod) 
     EXPECT_EQ(methodChoice().integer, 0); // "Stretch"
 }
 
+// Apply leaves the tool in "Stretch", as its Method choice then shows: the
+// next drag stretches the view plane, whatever the method was before.
+TEST_F(PellwynTest, AfterApplyADragStretches) {
+    host.choose(originChoice(), 0);
+    host.choose(methodChoice(), 2); // "Scale"
+    host::Item &a = add("a", {1, 1, 1});
+    select({&a});
+    host.press(apply()); // every factor 1: nothing is keyed
+    dragBy(front, 100, 0); // seen along Z: X by the horizontal factor 2, Y by the vertical 1
+    EXPECT_NEAR(*key(a, "Position.X"), 2.0, 1e-12);
+    EXPECT_NEAR(*key(a, "Position.Y"), 1.0, 1e-12);
+    EXPECT_FALSE(key(a, "Position.Z"));
+}
+
 TEST_F(PellwynTest, ApplyAboutTheCentreShowsTheCentre) {
     host::Item &a = add("a", {0, 0, 0});
     host::Item &b = add("b", {4, 0, 0});
