@@ -337,8 +337,6 @@ class ControlStore {
 public:
     Control &make();             // a cleared control: a freed one if any
     void free(Control &control); // clears it and keeps it for make()
-    std::size_t made() const { return controls_.size(); }
-    std::size_t freed() const { return freed_.size(); }
 
 private:
     std::deque<Control> controls_;

@@ -76,7 +76,7 @@ TEST(BrokenModules, TheCrashOnAnEmptySelectionLeavesTheOtherChecksStanding) {
 }
 
 TEST(BrokenModules, ASoundForeignModulePassesEveryCheck) {
-    const Validation run = validateWith(SOUND_TOOL, {}, 200, std::nullopt);
+    const Validation run = validateWith(SOUND_TOOL, {}, 50, std::nullopt);
     EXPECT_EQ(run.status, 0) << run.report;
     EXPECT_NE(run.report.find("16 checks: 16 passed, 0 failed"), std::string::npos) << run.report;
 }
