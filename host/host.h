@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -260,11 +261,57 @@ struct Control {
     Panel *panel = nullptr; // the panel it belongs to
 };
 
+// A panel's controls, in creation order. It holds handles into the host's
+// ControlStore and reads like a container of Control.
+class ControlList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Control;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Control *;
+        using reference = Control &;
+
+        iterator() = default;
+        explicit iterator(std::vector<Control *>::const_iterator at) : at_(at) {}
+        Control &operator*() const { return **at_; }
+        Control *operator->() const { return *at_; }
+        iterator &operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) { return iterator(at_++); }
+        bool operator==(const iterator &other) const { return at_ == other.at_; }
+        bool operator!=(const iterator &other) const { return at_ != other.at_; }
+
+    private:
+        std::vector<Control *>::const_iterator at_;
+    };
+
+    iterator begin() const { return iterator(controls_.begin()); }
+    iterator end() const { return iterator(controls_.end()); }
+    std::size_t size() const { return controls_.size(); }
+    bool empty() const { return controls_.empty(); }
+    Control &operator[](std::size_t i) const { return *controls_[i]; }
+    Control &front() const { return *controls_.front(); }
+    Control &back() const { return *controls_.back(); }
+
+    void push_back(Control &control) { controls_.push_back(&control); }
+    void clear() { controls_.clear(); }
+
+private:
+    std::vector<Control *> controls_;
+};
+
 struct Panel {
     std::string title;
-    std::deque<Control> controls; // in creation order; ControlId is a Control*
+    ControlList controls; // in creation order; ControlId is a Control*
     bool open = false;
-    bool destroyed = false;        // destroyed panels are kept, so handles stay valid
+    // A destroyed panel keeps this record, so its handle stays answerable
+    // (calls naming it are refused) and a test can read what happened to it.
+    // Its controls are freed, unless Host::reuseControls is off (see there).
+    bool destroyed = false;
     int width = 0, height = 0;
     PanelCloseFunc closeCallback = nullptr;
 
@@ -277,6 +324,23 @@ struct Panel {
     // The n-th control (0-based) with this label, or null.
     Control *find(const std::string &label, int occurrence = 0);
     Control *at(std::size_t index) { return index < controls.size() ? &controls[index] : nullptr; }
+};
+
+// Where the host keeps every control it makes. The storage never moves or
+// shrinks while the host lives, so a handle, even one of a freed control,
+// always points at a Control: a test reading it never reads freed memory.
+// A freed control is cleared (it belongs to no panel) and waits to be made
+// again: make() takes the one freed longest ago, so the controls of a panel
+// built after a destroyed one of the same make-up get exactly the handles the
+// destroyed panel's controls had.
+class ControlStore {
+public:
+    Control &make();             // a cleared control: a freed one if any
+    void free(Control &control); // clears it and keeps it for make()
+
+private:
+    std::deque<Control> controls_;
+    std::deque<Control *> freed_; // oldest first
 };
 
 // The size a new control of this type gets (width, height), or none for a
@@ -353,6 +417,14 @@ public:
 
     // Panels created by the module; the last one is the tool's current panel.
     std::deque<Panel> panels;
+    // Every control of those panels.
+    ControlStore controls;
+    // Whether destroyPanel frees the panel's controls, as Layout does, so that
+    // the next controls added get their handles (see ControlStore): a module
+    // that compares a handle it kept from an earlier panel with a new
+    // control's then finds them equal. Off, a destroyed panel keeps its
+    // controls and no handle is ever handed out twice.
+    bool reuseControls = true;
     Panel *currentPanel(); // null before the first panel
 
     // The items the item list offers: the scene's items, in order.

@@ -1,10 +1,12 @@
 // panels.cpp: the panel service ("LWPanelServices") and the user working
 // the panels' controls.
 //
-// Panels and controls live in deques owned by the host, so their handles
-// (Panel*, Control*) stay valid for the host's life; a destroyed panel is
-// only marked, never freed, so a test can still look at it. Handles are
-// checked against what the host handed out before they are used.
+// Panels and controls live in storage owned by the host, so their handles
+// (Panel*, Control*) point at a record for the host's life. A destroyed
+// panel keeps its record, so a test can still look at it, but its controls
+// are freed and their handles go to the next controls added, as Layout's
+// would (Host::reuseControls). Handles are checked against what the host
+// handed out, and has not freed, before they are used.
 #include "internal.h"
 
 #include <algorithm>
@@ -176,6 +178,11 @@ void destroyPanel(PanelId id) {
         return;
     ++panel->destroyCalls;
     panel->open = false;
+    if (!panel->destroyed && h->reuseControls) {
+        for (Control &control : panel->controls)
+            h->controls.free(control);
+        panel->controls.clear();
+    }
     panel->destroyed = true;
 }
 
@@ -225,7 +232,8 @@ ControlId addControl(PanelId id, const char *typeName, ControlDesc *desc, const 
     if (!panel->controls.empty())
         y = panel->controls.back().y + panel->controls.back().height + controlGap;
 
-    Control &control = panel->controls.emplace_back();
+    Control &control = h->controls.make();
+    panel->controls.push_back(control);
     control.panel = panel;
     control.typeName = typeName;
     if (desc)

@@ -321,10 +321,18 @@ private:
         case Action::select:
             select(step.items);
             break;
-        case Action::done:
-            activeTool(step).done();
+        case Action::done: {
+            host::Tool &tool = activeTool(step);
+            // Destroying the panel frees its controls: the fields the report
+            // shows of it are read before.
+            if (host::Panel *panel = host_.currentPanel())
+                panelAtDone_ = panelState(*panel);
+            tool.done();
+            if (panelAtDone_)
+                panelAtDone_->open = false;
             mouse_ = Mouse{};
             break;
+        }
         }
     }
 
@@ -414,7 +422,7 @@ private:
             out.items.push_back(pose);
         }
         if (host::Panel *panel = host_.currentPanel())
-            out.panel = panelState(*panel);
+            out.panel = panel->destroyed && panelAtDone_ ? *panelAtDone_ : panelState(*panel);
         out.origins = origins();
         return out;
     }
@@ -433,6 +441,7 @@ private:
     std::unique_ptr<host::Module> module_;
     std::unique_ptr<host::Tool> tool_;
     Mouse mouse_;
+    std::optional<PanelState> panelAtDone_; // the panel as the last done step found it
 };
 
 } // namespace

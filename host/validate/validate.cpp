@@ -85,7 +85,7 @@ std::vector<std::string> checkNames() {
 void listChecks(std::ostream &out) {
     for (const CheckInfo &check : checkList()) out << std::left << std::setw(20) << check.name << ' ' << check.covers << "\n";
     out << std::left << std::setw(20) << "random" << ' '
-        << "seeded random sequences of all of the above, for --seconds\n";
+        << "seeded random sequences of all of the above, for --seconds or --sequences\n";
 }
 
 int validateModule(const Options &options, std::ostream &out) {
@@ -127,7 +127,7 @@ int validateModule(const Options &options, std::ostream &out) {
 
     if (loads && wanted("random")) {
         const std::uint64_t first = options.seed ? *options.seed : std::random_device{}();
-        out << "random sequences from seed " << first << " (replay one with --check random --seed N --seconds 0)\n";
+        out << "random sequences from seed " << first << " (replay one with --check random --seed N --sequences 1)\n";
         const Clock::time_point start = Clock::now();
         std::uint64_t seed = first;
         long steps = 0;
@@ -146,7 +146,7 @@ int validateModule(const Options &options, std::ostream &out) {
                 if (note.rfind("steps ", 0) == 0) steps += std::stol(note.substr(6));
             if (outcome.status != ChildOutcome::Status::passed) break;
             ++seed;
-        } while (secondsSince(start) < options.seconds);
+        } while (options.sequences ? sequences < *options.sequences : secondsSince(start) < options.seconds);
         ++ran;
         const double took = secondsSince(start);
         if (outcome.status == ChildOutcome::Status::passed) {
@@ -157,7 +157,7 @@ int validateModule(const Options &options, std::ostream &out) {
         } else {
             printOutcome(out, "random", outcome, took,
                          "sequence of seed " + std::to_string(seed) + "; replay: toolhost validate " +
-                             options.modulePath + " --check random --seed " + std::to_string(seed) + " --seconds 0");
+                             options.modulePath + " --check random --seed " + std::to_string(seed) + " --sequences 1");
         }
     }
 

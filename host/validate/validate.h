@@ -16,6 +16,10 @@ struct Options {
     std::vector<std::string> checks;     // names to run; empty: all
     std::optional<std::uint64_t> seed;   // the first random sequence's seed; none: from the clock
     double seconds = 10.0;               // how long the random sequences run (at least one runs)
+    // When set, exactly this many random sequences run, however long they
+    // take, and `seconds` is not used: what the run checks is then the same
+    // on every machine.
+    std::optional<long> sequences;
     unsigned timeout = 600;              // seconds a check may take before it counts as hung
     int sequenceSteps = 200;             // steps per random sequence
 };

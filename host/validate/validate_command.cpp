@@ -34,6 +34,8 @@ void runValidate(ValidateArguments &args) {
     if (args.module.empty()) throw InputError("validate: name a module (a tool name or a module file)");
     if (!std::isfinite(args.options.seconds) || args.options.seconds < 0)
         throw InputError("validate: --seconds must be a number of seconds, 0 or more");
+    if (args.options.sequences && *args.options.sequences < 1)
+        throw InputError("validate: --sequences must be a number of sequences, 1 or more");
     args.options.modulePath = modulePath(args.module, ".");
     struct stat info {};
     if (stat(args.options.modulePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -65,8 +67,13 @@ void addValidateCommand(CLI::App &app) {
         ->delimiter(',')
         ->type_name("NAME");
     cmd->add_option("--seed", args->options.seed, "The first random sequence's seed (default: a fresh one, printed)");
-    cmd->add_option("--seconds", args->options.seconds, "How long the random sequences run; at least one runs")
-        ->capture_default_str();
+    CLI::Option *seconds =
+        cmd->add_option("--seconds", args->options.seconds, "How long the random sequences run; at least one runs")
+            ->capture_default_str();
+    cmd->add_option("--sequences", args->options.sequences,
+                    "Run exactly this many random sequences, however long they take, instead of for --seconds")
+        ->type_name("N")
+        ->excludes(seconds);
     cmd->add_option("--timeout", args->options.timeout, "Seconds a check may run before it counts as hung")
         ->capture_default_str();
     cmd->add_option("--channels", args->channels,

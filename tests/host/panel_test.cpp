@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -158,14 +159,55 @@ TEST_F(Panels, HandlePanelAnswersWhetherThePanelIsOpen) {
     EXPECT_EQ(ps.openPanel(p, 0), 0); // a destroyed panel stays shut
     EXPECT_LT(ps.handlePanel(p, 0), 0);
 
-    // Its controls can still be read; nothing can be added.
-    EXPECT_EQ(getInt(c, CONTROL_POS_X), 10);
+    // Its controls are freed: a read through an old handle is refused.
+    // Nothing can be added.
+    const std::uint64_t refused = h.counters.rejectedCalls;
+    EXPECT_EQ(getInt(c, CONTROL_POS_X), 0);
+    EXPECT_EQ(h.counters.rejectedCalls, refused + 1);
     EXPECT_EQ(add(p, "FloatControl", " Y"), nullptr);
     const Panel &panel = *static_cast<Panel *>(p);
     EXPECT_TRUE(panel.destroyed);
+    EXPECT_TRUE(panel.controls.empty());
     EXPECT_EQ(panel.openCalls, 3);
     EXPECT_EQ(panel.closeCalls, 1);
     EXPECT_EQ(panel.destroyCalls, 1);
+}
+
+// As Layout's allocator may, the host hands a destroyed panel's control
+// handles out again, oldest freed first: a panel built like the destroyed one
+// gets exactly its handles. With reuse off, a destroyed panel keeps its
+// controls, and none of its handles is handed out again.
+TEST_F(Panels, ADestroyedPanelsControlHandlesGoToTheNextControls) {
+    for (bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "reuse on" : "reuse off");
+        h.reuseControls = reuse;
+        PanelId first = ps.createPanel("First", nullptr);
+        std::vector<ControlId> old;
+        for (const char *label : {"a", "b", "c"}) old.push_back(add(first, "ButtonControl", label));
+        setInt(old[1], CONTROL_POS_X, 77);
+        ps.destroyPanel(first);
+        ps.destroyPanel(first); // a second destroy frees nothing twice
+        EXPECT_EQ(static_cast<Panel *>(first)->controls.size(), reuse ? 0u : 3u);
+
+        PanelId second = ps.createPanel("Second", nullptr);
+        std::vector<ControlId> made;
+        for (const char *label : {"d", "e", "f", "g"}) made.push_back(add(second, "FloatControl", label));
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const bool reused = i < old.size() && made[i] == old[i];
+            EXPECT_EQ(reused, reuse && i < old.size()) << i;
+            if (i >= old.size() || !reuse) {
+                for (ControlId o : old) EXPECT_NE(made[i], o) << i;
+            }
+        }
+        // A reused handle is the new control, made afresh.
+        const Control &e = *static_cast<Control *>(made[1]);
+        EXPECT_EQ(e.label, "e");
+        EXPECT_EQ(e.typeName, "FloatControl");
+        EXPECT_EQ(e.panel, second);
+        EXPECT_EQ(getInt(made[1], CONTROL_POS_X), 10);
+        EXPECT_EQ(getInt(old[1], CONTROL_POS_X), reuse ? 10 : 77);
+        ps.destroyPanel(second);
+    }
 }
 
 TEST_F(Panels, UnknownHandlesAreRefusedWithoutHarm) {

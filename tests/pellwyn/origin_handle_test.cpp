@@ -74,6 +74,21 @@ TEST_F(OriginHandleTest, GrabbingKeepsTheLastSnapshotAndMovesOnlyTheOrigin) {
     EXPECT_NEAR(*key(a, "Position.Y"), -3.0, 1e-12);
 }
 
+// Every move starts from unit factors, so an origin drag that follows a
+// scale drag shows 1 in the scale fields, not the last drag's factors.
+TEST_F(OriginHandleTest, AnOriginDragAfterAScaleDragShowsUnitFactors) {
+    host::Item &a = add("a", {1, 0, 0});
+    select({&a});
+    dragBy(front, 100, 50); // "Scale": every field shows 2
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(scaleField(k).number, 2.0) << k;
+
+    tool->down(host.eventAtPixel(front, 320, 240)); // on the cross at (0, 0, 0)
+    tool->move(host.eventAt(front, {2, 3, 0}, 30, 0));
+    tool->up(host.eventAt(front, {2, 3, 0}, 30, 0));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(scaleField(k).number, 1.0) << k;
+    EXPECT_EQ(shownOrigin(), (host::Vec3{2, 3, 0}));
+}
+
 TEST_F(OriginHandleTest, CentreOfObjectsModeNeverGrabs) {
     host.choose(originChoice(), 1);
     host::Item &a = add("a", {0, 0, 0});

@@ -109,6 +109,20 @@ TEST_F(PellwynTest, ApplyUsesTheTypedFactorAtSinglePrecisionAndResetsTheMethod) 
     EXPECT_EQ(methodChoice().integer, 0); // "Stretch"
 }
 
+// Apply leaves the tool in "Stretch", as its Method choice then shows: the
+// next drag stretches the view plane, whatever the method was before.
+TEST_F(PellwynTest, AfterApplyADragStretches) {
+    host.choose(originChoice(), 0);
+    host.choose(methodChoice(), 2); // "Scale"
+    host::Item &a = add("a", {1, 1, 1});
+    select({&a});
+    host.press(apply()); // every factor 1: nothing is keyed
+    dragBy(front, 100, 0); // seen along Z: X by the horizontal factor 2, Y by the vertical 1
+    EXPECT_NEAR(*key(a, "Position.X"), 2.0, 1e-12);
+    EXPECT_NEAR(*key(a, "Position.Y"), 1.0, 1e-12);
+    EXPECT_FALSE(key(a, "Position.Z"));
+}
+
 TEST_F(PellwynTest, ApplyAboutTheCentreShowsTheCentre) {
     host::Item &a = add("a", {0, 0, 0});
     host::Item &b = add("b", {4, 0, 0});
@@ -170,13 +184,18 @@ TEST_F(PellwynTest, BadFieldValuesNeverReachAKey) {
     EXPECT_FALSE(key(a, "Position.Y"));
     EXPECT_DOUBLE_EQ(*key(a, "Position.Z"), 3.0);
 
-    // A choice index the choice does not have keeps the old one.
-    for (host::Control *choice : {&methodChoice(), &originChoice()}) {
-        for (intptr_t bad : {7, -1}) {
-            choice->integer = bad;
-            host.fire(*choice);
-            EXPECT_EQ(choice->integer, 0) << choice->label << " " << bad;
-        }
+    // A choice index the choice does not have keeps the old one: one past
+    // the last entry, far past it, below the first.
+    struct BadChoice {
+        host::Control *choice;
+        intptr_t index;
+    };
+    const BadChoice badChoices[] = {{&methodChoice(), 3}, {&methodChoice(), 7}, {&methodChoice(), -1},
+                                    {&originChoice(), 2}, {&originChoice(), 7}, {&originChoice(), -1}};
+    for (const BadChoice &c : badChoices) {
+        c.choice->integer = c.index;
+        host.fire(*c.choice);
+        EXPECT_EQ(c.choice->integer, 0) << c.choice->label << " " << c.index;
     }
 }
 

@@ -75,6 +75,19 @@ TEST_F(DragTest, OriginDragSnapsToATenthOfTheGridAndKeepsTheTypedDepth) {
     }
 }
 
+// Every move starts from no angle, so releasing after dragging the cross
+// shows 0 in the rotate field, even right after a drag that turned items.
+TEST_F(DragTest, AnOriginDragAfterATurnShowsNoAngle) {
+    only({1, 0, 0});
+    rotate(3, 150); // 1.5 degrees about Z
+    ASSERT_DOUBLE_EQ(angleField(2).number, 1.5);
+    tool->down(host.eventAt(front, {0, 0, 0})); // on the cross
+    tool->move(host.eventAt(front, {2, 1, 0}, 40, 0));
+    tool->up(host.eventAt(front, {2, 1, 0}, 40, 0));
+    EXPECT_EQ(angleField(2).number, 0.0);
+    EXPECT_EQ(originFields(), (host::Vec3{2, 1, 0}));
+}
+
 TEST_F(DragTest, TheCrossIsGrabbedWhereItIsDrawnInEitherOriginMode) {
     struct Case {
         const char *name;

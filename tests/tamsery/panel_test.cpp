@@ -179,9 +179,15 @@ TEST_F(PanelTest, AListEventWithoutAnItemChangesNothing) {
 
 TEST_F(PanelTest, AChoiceIndexTheChoiceLacksKeepsTheChoice) {
     chooseRotate();
-    methodChoice().integer = 5;
-    host.fire(methodChoice());
-    EXPECT_EQ(methodChoice().integer, 1);
+    chooseAverage();
+    // One past the last entry, far past it, below the first.
+    for (intptr_t bad : {2, 5, -1}) {
+        for (host::Control *choice : {&methodChoice(), &originChoice()}) {
+            choice->integer = bad;
+            host.fire(*choice);
+            EXPECT_EQ(choice->integer, 1) << choice->label << " " << bad;
+        }
+    }
     host::Item &item = only({1, 0, 0});
     rotate(2, 90, modifierBit);
     EXPECT_TRUE(key(item, H)) << "still Rotate";

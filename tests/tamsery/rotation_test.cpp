@@ -72,6 +72,41 @@ TEST_F(RotationTest, NoOffsetKeysTheCapturedPose) {
     expectKeys(item, {1, none, 3, 0.1, none, none});
 }
 
+// A move that no press began has no axis to turn about: the snapshot came
+// from a pick in the item list, or from a start whose eventAxis had no
+// dominant component. Nothing turns: each captured item is keyed where it
+// was on all three position channels, no rotation channel is keyed even
+// under "Rotate", and no angle field is written.
+TEST_F(RotationTest, AMoveWithoutAnAxisKeysTheCapturedPositionsOnly) {
+    struct Case {
+        const char *name;
+        bool pick; // else a start with a zero eventAxis
+    };
+    const Case cases[] = {{"after a pick in the item list", true}, {"after a start without an axis", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        activate();
+        chooseRotate();
+        for (int f = 0; f < 3; ++f) host.typeNumber(angleField(f), 7);
+        typeOrigin({3, 4, 5});
+        host::Item &item = only({1, 2, 3}, {0.1, 0.2, 0.3});
+        host::Item &pivot = add("pivot" + std::to_string(c.pick), {3, 4, 5});
+        if (c.pick) {
+            host.pick(itemList(), &pivot);
+        } else {
+            ToolEvent start = eventFor(3);
+            for (double &a : start.eventAxis) a = 0;
+            tool->start(start);
+        }
+        ToolEvent move = eventFor(3, 90, modifierBit);
+        for (double &a : move.eventAxis) a = 0;
+        tool->move(move);
+        expectKeys(item, {1, 2, 3, none, none, none});
+        for (int f = 0; f < 3; ++f) EXPECT_EQ(angleField(f).number, 7.0) << f;
+        EXPECT_EQ(originFields(), (host::Vec3{3, 4, 5}));
+    }
+}
+
 TEST_F(RotationTest, AChannelTheItemLacksIsSkipped) {
     chooseRotate();
     host::Item &item = host.scene.addItem("no Z, no pitch", {{"Position.X", 1.0}, {"Position.Y", 0.0}, {"Rotation.H", 0.1}});

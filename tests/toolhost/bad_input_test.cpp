@@ -105,3 +105,23 @@ TEST(BadInput, CommandLineMistakesExitTwoAndHelpExitsZero) {
     }
     EXPECT_FALSE(exists(folder + "/demo.svg")) << "demo --help must not run the demo";
 }
+
+TEST(BadInput, ValidateRefusesARunItCannotBound) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *mention;
+    };
+    const Case cases[] = {
+        {{"--sequences", "0"}, "--sequences must be a number of sequences, 1 or more"},
+        {{"--sequences", "2", "--seconds", "1"}, "excludes"},
+        {{"--seconds", "-1"}, "--seconds must be a number of seconds"},
+    };
+    const std::string folder = freshFolder();
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"validate", "pellwyn"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran run = toolhost(args, folder);
+        EXPECT_EQ(run.status, 2) << c.mention;
+        EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
+    }
+}

@@ -111,6 +111,14 @@ TEST(Replay, AToolIsUsableFromActivateToDone) {
     const Outcome o = play(after + R"({"do": "activate"}, {"do": "type", "control": "H", "value": 5}]})");
     EXPECT_TRUE(o.panel->open) << "the new activation's panel";
     EXPECT_EQ(field(o, "H").number.value(), 5.0);
+
+    // Done destroys the panel, and the host frees its controls; the outcome
+    // still shows the fields as the tool left them.
+    const Outcome ended = play(R"({"module": "tamsery", "steps": [{"do": "activate"},
+      {"do": "type", "control": "H", "value": 5}, {"do": "done"}]})");
+    ASSERT_TRUE(ended.panel);
+    EXPECT_FALSE(ended.panel->open);
+    EXPECT_EQ(field(ended, "H").number.value(), 5.0);
 }
 
 // An item without some channels has the others, each with its own value.

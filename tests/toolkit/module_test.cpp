@@ -158,6 +158,8 @@ TEST(Done, AfterTheUserClosedThePanelStillDestroysIt) {
     a.callbacks.done(a.slot.instance);
     a.slot.instance = nullptr;
     EXPECT_TRUE(panel.destroyed);
+    EXPECT_EQ(panel.closeCalls, 0) << "a closed panel is not closed again";
+    EXPECT_EQ(panel.destroyCalls, 1);
 }
 
 TEST(Done, WithAnOpenPanelClosesAndDestroysIt) {
@@ -167,6 +169,8 @@ TEST(Done, WithAnOpenPanelClosesAndDestroysIt) {
     a.slot.instance = nullptr;
     EXPECT_FALSE(panel.open);
     EXPECT_TRUE(panel.destroyed);
+    EXPECT_EQ(panel.closeCalls, 1);
+    EXPECT_EQ(panel.destroyCalls, 1);
 }
 
 TEST(Done, WithoutAnInstanceDoesNothing) {

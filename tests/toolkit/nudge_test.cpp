@@ -73,3 +73,47 @@ TEST_F(NudgeTest, FirstEventOnlyRecordsTheButtonAndAStillButtonGoesDown) {
     EXPECT_EQ(a.tool().customOrigin[0], static_cast<double>(5.05f));
     EXPECT_EQ(a.tool().origin[0], 0.0); // the working origin waits for the next snapshot
 }
+
+// Each event is measured against the one before it, not against the first:
+// up from 50 to 60, then down to 55 and to 54 brings 10 back below itself.
+TEST_F(NudgeTest, ADragBackAndForthFollowsEachEvent) {
+    a.host.typeNumber(field(), 10.0);
+    fixture::value = 10.0f;
+    struct Step {
+        int position;
+        float expected;
+    };
+    const Step steps[] = {
+        {50, 10.0f},        // the first event only records the button
+        {60, 10.1f},        // up
+        {55, 9.99900055f},  // down
+        {54, 9.89901066f},  // down again: the %f text 9.899011
+    };
+    for (const Step &s : steps) {
+        a.host.dragTo(button(), s.position);
+        EXPECT_EQ(fixture::value, s.expected) << "at " << s.position;
+        EXPECT_EQ(field().number, static_cast<double>(s.expected)) << "at " << s.position;
+    }
+}
+
+// Layout frees a destroyed panel's controls, and the next panel's controls
+// can get their addresses: the first event from a new panel's button must
+// only record it, even when it has the handle of the button dragged last.
+TEST_F(NudgeTest, ANewPanelsButtonStartsAfreshAtAnOldButtonsAddress) {
+    a.host.typeNumber(field(), 10.0);
+    a.host.dragTo(button(), 50);
+    a.host.dragTo(button(), 60);
+    const host::Control *dragged = &button();
+    a.callbacks.done(a.slot.instance);
+    a.slot.instance = nullptr;
+
+    ASSERT_EQ(a.activate(), 0);
+    ASSERT_EQ(&button(), dragged) << "the host gave the new button the old one's handle";
+    a.host.typeNumber(field(), 10.0);
+    fixture::value = 10.0f;
+    a.host.dragTo(button(), 70);
+    EXPECT_EQ(fixture::value, 10.0f);
+    EXPECT_EQ(field().number, 10.0);
+    a.host.dragTo(button(), 71);
+    EXPECT_EQ(fixture::value, 10.1f);
+}

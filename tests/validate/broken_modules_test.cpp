@@ -14,12 +14,12 @@ struct Validation {
     std::string report;
 };
 
-Validation validateWith(const char *module, std::vector<std::string> checks, double seconds = 0.0,
+Validation validateWith(const char *module, std::vector<std::string> checks, long sequences = 1,
                  std::optional<std::uint64_t> seed = 1) {
     validate::Options options;
     options.modulePath = module;
     options.checks = std::move(checks);
-    options.seconds = seconds;
+    options.sequences = sequences;
     options.seed = seed;
     options.timeout = 120;
     std::ostringstream out;
@@ -76,9 +76,16 @@ TEST(BrokenModules, TheCrashOnAnEmptySelectionLeavesTheOtherChecksStanding) {
 }
 
 TEST(BrokenModules, ASoundForeignModulePassesEveryCheck) {
-    const Validation run = validateWith(SOUND_TOOL, {}, 1.0, std::nullopt);
+    const Validation run = validateWith(SOUND_TOOL, {}, 50, std::nullopt);
     EXPECT_EQ(run.status, 0) << run.report;
     EXPECT_NE(run.report.find("16 checks: 16 passed, 0 failed"), std::string::npos) << run.report;
+}
+
+TEST(BrokenModules, ACountOfSequencesRunsExactlyThatManyFromTheSeed) {
+    const Validation run = validateWith(SOUND_TOOL, {"random"}, 3, 5);
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_NE(run.report.find("pass  random               3 sequences (seeds 5 to 7)"), std::string::npos)
+        << run.report;
 }
 
 TEST(BrokenModules, AFileThatIsNoModuleFailsToLoadAndTheRestIsSkipped) {

@@ -130,6 +130,35 @@ TEST_F(PanelTest, AReadOutEventChangesNothing) {
     EXPECT_TRUE(keys(item, 1).empty());
 }
 
+// An offset typed in one activation lives on in the module, but when the
+// host fails to add its field to the next panel, Apply adds nothing for it:
+// the user cannot see or change that offset any more.
+TEST_F(PanelTest, AnOffsetWhoseFieldTheHostFailedToAddIsNotApplied) {
+    for (int missing = 0; missing < 3; ++missing) {
+        SCOPED_TRACE(fieldLabels[missing]);
+        host.faults.addControlFailsAt = -1;
+        activate();
+        for (int k = 0; k < 3; ++k) host.typeNumber(field(k), 10.0);
+        host.faults.addControlFailsAt = missing; // the fields are the first three controls
+        activate();
+        ASSERT_EQ(panel().find(fieldLabels[missing]), nullptr);
+        for (int k = 0; k < 3; ++k)
+            if (k != missing) host.typeNumber(field(k), 10.0); // new fields start empty
+        host::Item &item = addItem("item" + std::to_string(missing));
+        host.scene.select({&item});
+        host.press(control("Apply"));
+        for (int k = 0; k < 3; ++k) {
+            if (k == missing) {
+                EXPECT_TRUE(keys(item, k).empty()) << rotationChannels[k];
+            } else {
+                ASSERT_EQ(keys(item, k).size(), 1u) << rotationChannels[k];
+                EXPECT_DOUBLE_EQ(keys(item, k)[0].value, 10 * degreesToRadians) << rotationChannels[k];
+            }
+        }
+    }
+    host.faults.addControlFailsAt = -1;
+}
+
 // A host that lacks a service, or fails to build part of the panel: the
 // tool does what it still can and never crashes.
 TEST(VestralHostFaults, MissingServicesMakeTheToolDoLess) {
