@@ -12,6 +12,7 @@
 #include "svg.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -22,8 +23,14 @@ namespace {
 
 using toolhost::InputError;
 
-// The tool's panel as it opens in a fresh host, copied out before the host goes.
-host::Panel panelAsOpened(const std::string &module, const std::string &folder) {
+// The tool's panel as it opens in a fresh host. The host's controls go with
+// the host, so the panel keeps copies of its own and lists those.
+struct OpenedPanel {
+    std::deque<host::Control> controls; // a deque: the panel's list points into it
+    host::Panel panel;
+};
+
+std::shared_ptr<const OpenedPanel> panelAsOpened(const std::string &module, const std::string &folder) {
     host::Host host;
     const std::unique_ptr<host::Module> opened = toolhost::openModule(module, folder);
     host::Tool tool(host, *opened);
@@ -32,15 +39,20 @@ host::Panel panelAsOpened(const std::string &module, const std::string &folder) 
     const host::Panel *panel = host.currentPanel();
     if (!panel)
         throw InputError(module + ": the tool made no panel");
-    host::Panel copy = *panel;
-    for (host::Control &c : copy.controls)
-        c.panel = nullptr;
+    auto copy = std::make_shared<OpenedPanel>();
+    copy->panel = *panel;
+    copy->panel.controls.clear();
+    for (const host::Control &c : panel->controls) {
+        host::Control &kept = copy->controls.emplace_back(c);
+        kept.panel = nullptr;
+        copy->panel.controls.push_back(kept);
+    }
     return copy;
 }
 
 struct Played {
     toolhost::Scenario scenario;
-    host::Panel panel; // as it opens, to name the fields the steps use
+    std::shared_ptr<const OpenedPanel> opened; // the panel as it opens, to name the fields the steps use
     toolhost::Outcome outcome;
 };
 
@@ -133,7 +145,7 @@ private:
         try {
             auto p = std::make_unique<Played>();
             p->scenario = toolhost::loadScenario(folder_ + "/scenarios/" + name + ".json");
-            p->panel = panelAsOpened(p->scenario.module, p->scenario.folder);
+            p->opened = panelAsOpened(p->scenario.module, p->scenario.folder);
             p->outcome = toolhost::replay(p->scenario);
             guide_.scenarios.push_back(name);
             return *cache_.emplace(name, std::move(p)).first->second;
@@ -154,7 +166,7 @@ private:
             return escaped(version_);
         if (kind == "panel") {
             try {
-                return picture(panelPicture(panelAsOpened(argument, folder_)));
+                return picture(panelPicture(panelAsOpened(argument, folder_)->panel));
             } catch (const InputError &e) {
                 fail(std::string("panel: ") + e.what());
             }
@@ -167,7 +179,7 @@ private:
             if (kind == "steps") {
                 const Played &p = played(argument);
                 std::string out = "<ol class=\"steps\">\n";
-                for (const std::string &step : describeSteps(p.scenario, p.panel))
+                for (const std::string &step : describeSteps(p.scenario, p.opened->panel))
                     out += "<li>" + withMinus(escaped(step)) + "</li>\n";
                 return out + "</ol>";
             }
