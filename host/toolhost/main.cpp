@@ -2,6 +2,7 @@
 // modules: it replays scenarios, shows a tool's panel and runs a demo.
 #include "commands.h"
 #include "input_error.h"
+#include "studio_command.h"
 #include "validate_command.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@ int main(int argc, char **argv) {
     toolhost::addPanelCommand(app);
     toolhost::addDemoCommand(app);
     toolhost::addValidateCommand(app);
+    toolhost::addStudioCommand(app);
 
     try {
         app.parse(argc, argv);

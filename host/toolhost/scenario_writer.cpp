@@ -148,6 +148,8 @@ std::string listField(const std::string &key, const std::vector<Json> &elements)
 
 } // namespace
 
+std::string stepText(const Step &step) { return oneLine(stepJson(step)); }
+
 std::string scenarioText(const Scenario &scenario) {
     std::vector<std::string> fields;
     fields.push_back("  \"module\": " + Json(scenario.module).dump());

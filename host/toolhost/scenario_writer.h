@@ -15,4 +15,7 @@ namespace toolhost {
 // that must make sense from where the file is read.
 std::string scenarioText(const Scenario &scenario);
 
+// One step as the file holds it, on one line: {"do": "move", "pixel": [1, 2]}.
+std::string stepText(const Step &step);
+
 } // namespace toolhost

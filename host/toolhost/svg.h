@@ -15,6 +15,10 @@ namespace toolhost {
 // tool's origin cross and a grid.
 std::string sceneSvg(const std::vector<Outcome> &outcomes);
 
+// The rotation component a view shows as a turn about its depth axis:
+// bank (2) in front, heading (0) from the top, pitch (1) from the side.
+std::size_t rotationShownIn(host::View view);
+
 // Every control of the panel at its position and size, with its label.
 std::string panelSvg(const host::Panel &panel);
 
