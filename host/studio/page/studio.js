@@ -33,6 +33,8 @@ let sending = false;
 function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === (b.nth || 1); }
 
 function send(step) {
+  // After a crash only Undo goes on; the studio would refuse the rest.
+  if (crash) return;
   const last = queue[queue.length - 1];
   // A move still waiting is overtaken by the next; nudges waiting add up.
   if (last && last.step && last.step.do === 'move' && step.do === 'move') {
@@ -64,6 +66,7 @@ async function pump() {
       if (response.ok) {
         show(body);
         showMessage('');
+        if (crash) queue.length = 0;
       } else {
         showMessage(body.error || response.statusText);
         // What was queued behind a refused step was meant for a state that
@@ -91,7 +94,8 @@ function showMessage(text) {
   box.className = '';
   if (crash) {
     box.className = 'crash';
-    box.append('Step ' + crash.step + ': ' + crash.message + '. The studio goes on: save the scenario to replay the crash, or ');
+    box.append(crash.message.charAt(0).toUpperCase() + crash.message.slice(1) +
+      '. The studio goes on: save the scenario to replay the crash, or ');
     const undo = document.createElement('button');
     undo.textContent = 'Undo that step';
     undo.addEventListener('click', () => request('undo'));
@@ -230,18 +234,20 @@ function drawItems(svg, view) {
 // The tool's panel
 // ---------------------------------------------------------------------------
 
-// How much room a control has before the next one to its right or below:
-// some tools place controls closer than their sizes, and a field is drawn
-// in the room it has.
+// How much room a control has: some tools place controls closer than
+// their sizes, and a field is drawn in the room it has, up to the next
+// control that starts in its row to its right or below it in its columns.
+// Headings are text over the rest and take no room.
 function room(control, controls) {
   let width = control.width, height = control.height;
   for (const other of controls) {
-    const rowsMeet = other.y < control.y + control.height && other.y + other.height > control.y;
+    if (other === control || other.kind === 'heading') continue;
+    const startsInRow = other.y >= control.y && other.y < control.y + control.height;
     const columnsMeet = other.x < control.x + control.width && other.x + other.width > control.x;
-    if (rowsMeet && other.x > control.x) width = Math.min(width, other.x - control.x);
+    if (startsInRow && other.x > control.x) width = Math.min(width, other.x - control.x);
     if (columnsMeet && other.y > control.y) height = Math.min(height, other.y - control.y);
   }
-  return { width: width * panelScale - 3, height: Math.min(height * panelScale - 3, control.kind === 'list' ? 1000 : 26) };
+  return { width: width * panelScale - 3, height: Math.min(height * panelScale - 3, control.kind === 'list' ? 1000 : 24) };
 }
 
 function stepFor(control, fields) { return { control: control.label, nth: control.nth, ...fields }; }
