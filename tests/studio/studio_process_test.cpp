@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,20 +48,27 @@ TEST(StudioCommand, PrintsTheAddressServesAndEndsOnCtrlC) {
         _exit(127);
     }
     close(out[1]);
-    std::string printed;
-    std::smatch address;
-    const std::regex pattern(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
+    // "http://127.0.0.1:PORT/?token=TOKEN", the token 32 hexadecimal digits.
+    std::string printed, port, token;
     char buffer[256];
-    while (!std::regex_search(printed, address, pattern)) {
+    for (;;) {
+        const std::size_t at = printed.find("http://127.0.0.1:");
+        const std::size_t query = printed.find("/?token=", at);
+        if (at != std::string::npos && query != std::string::npos && printed.size() >= query + 8 + 32) {
+            port = printed.substr(at + 17, query - at - 17);
+            token = printed.substr(query + 8, 32);
+            break;
+        }
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
         printed.append(buffer, static_cast<std::size_t>(n));
     }
-    ASSERT_TRUE(std::regex_search(printed, address, pattern)) << printed;
+    ASSERT_FALSE(token.empty()) << printed;
+    ASSERT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << printed;
 
-    httplib::Client client("127.0.0.1", std::stoi(address[1]));
-    const auto state = client.Get(("/api/state?token=" + address[2].str()).c_str());
+    httplib::Client client("127.0.0.1", std::stoi(port));
+    const auto state = client.Get(("/api/state?token=" + token).c_str());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
     EXPECT_NE(state->body.find("Kelzu Vestral++"), std::string::npos) << "the tool is active on the demo scene";
