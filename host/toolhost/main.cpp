@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "guide_command.h"
 #include "input_error.h"
+#include "studio_command.h"
 #include "validate_command.h"
 
 #include <CLI/CLI.hpp>
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     toolhost::addDemoCommand(app);
     toolhost::addValidateCommand(app);
     toolhost::addGuideCommand(app);
+    toolhost::addStudioCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -39,18 +39,6 @@ std::string shownName(const std::string &label, int nth) {
     return nth > 1 ? name + " #" + std::to_string(nth) : name;
 }
 
-// Each control of the panel with its place among those of its kind and label.
-std::vector<std::pair<host::Control *, int>> numbered(host::Panel &panel) {
-    std::vector<std::pair<host::Control *, int>> out;
-    for (host::Control &control : panel.controls) {
-        int nth = 1;
-        for (const auto &[earlier, ignored] : out)
-            nth += earlier->typeName == control.typeName && trimmed(earlier->label) == trimmed(control.label);
-        out.emplace_back(&control, nth);
-    }
-    return out;
-}
-
 host::Item &buildItem(host::Scene &scene, const ItemSpec &item) {
     if (item.missing.empty())
         return scene.addItem(item.name, item.position, item.rotation);
@@ -82,29 +70,42 @@ host::Vec3 readVector(const std::vector<host::Channel> &channels, std::size_t fi
     return out;
 }
 
-class Player {
-public:
-    explicit Player(const Scenario &scenario) : scenario_(scenario) {}
+} // namespace
 
-    Outcome play() {
+class Session::Player {
+public:
+    explicit Player(const Scenario &scenario) : scenario_(scenario) {
         buildScene();
-        std::vector<std::vector<host::Channel>> before;
         for (const host::Item &item : host_.scene.items())
-            before.emplace_back(item.channels.begin(), item.channels.end());
+            before_.emplace_back(item.channels.begin(), item.channels.end());
         try {
             module_ = openModule(scenario_.module, scenario_.folder);
         } catch (const InputError &e) {
             throw InputError(scenario_.file + ":" + std::to_string(scenario_.moduleLine) + ": module \"" +
                              scenario_.module + "\": " + e.what());
         }
-        for (const Step &step : scenario_.steps) {
-            try {
-                play(step);
-            } catch (const std::logic_error &e) { // the host refused what no user could do
-                throw InputError(stepPrefix(scenario_, step) + e.what());
-            }
+    }
+
+    void take(const Step &step) {
+        try {
+            play(step);
+        } catch (const std::logic_error &e) { // the host refused what no user could do
+            throw InputError(stepPrefix(scenario_, step) + e.what());
         }
-        return collect(before);
+    }
+
+    Outcome outcome() { return collect(before_); }
+
+    host::Host &host() { return host_; }
+    host::Tool *activeTool() { return tool_ && tool_->active() ? tool_.get() : nullptr; }
+
+    std::vector<host::DrawnLine> drawing(int viewport) {
+        host_.drawn.clear();
+        if (host::Tool *tool = activeTool())
+            tool->draw(viewport);
+        std::vector<host::DrawnLine> lines = std::move(host_.drawn);
+        host_.drawn.clear();
+        return lines;
     }
 
 private:
@@ -171,15 +172,11 @@ private:
                        (offered.empty() ? "it has no " + kind : kind + "s: " + offered) + ")");
     }
 
-    // The drag button on the row of a float field, the first to its right.
     host::Control &dragButtonBeside(const Step &step, const host::Control &field) {
-        host::Control *best = nullptr;
-        for (host::Control &c : field.panel->controls)
-            if (c.typeName == "DragButtonControl" && c.y == field.y && c.x > field.x && (!best || c.x < best->x))
-                best = &c;
-        if (!best)
+        host::Control *button = toolhost::dragButtonBeside(field);
+        if (!button)
             fail(step, "the float field \"" + trimmed(field.label) + "\" has no drag button beside it");
-        return *best;
+        return *button;
     }
 
     int pixelDelta(const Step &step, double from, double to) const {
@@ -370,10 +367,12 @@ private:
     }
 
     // Where the tool draws its origin cross in a front, a top and a side view.
+    // The scenario's own viewports are put back after: a session goes on.
     std::vector<OriginMark> origins() {
         std::vector<OriginMark> marks;
         if (!tool_ || !tool_->active())
             return marks;
+        const std::vector<host::Viewport> kept = host_.viewports;
         host_.viewports = {{host::View::front}, {host::View::top}, {host::View::side}};
         for (int v = 0; v < 3; ++v) {
             host_.drawn.clear();
@@ -389,6 +388,8 @@ private:
             const host::Viewport &view = host_.viewports[static_cast<std::size_t>(v)];
             marks.push_back({view.view, view.unproject(x / n, y / n)});
         }
+        host_.drawn.clear();
+        host_.viewports = kept;
         return marks;
     }
 
@@ -435,6 +436,7 @@ private:
     };
 
     const Scenario &scenario_;
+    std::vector<std::vector<host::Channel>> before_; // every item's channels before the first step
     // Destroyed in reverse: the tool is done before its module closes, and
     // both before the host goes.
     host::Host host_;
@@ -444,7 +446,32 @@ private:
     std::optional<PanelState> panelAtDone_; // the panel as the last done step found it
 };
 
-} // namespace
+Session::Session(const Scenario &scenario) : player_(std::make_unique<Player>(scenario)) {}
+Session::~Session() = default;
+void Session::play(const Step &step) { player_->take(step); }
+Outcome Session::outcome() { return player_->outcome(); }
+host::Host &Session::host() { return player_->host(); }
+host::Tool *Session::activeTool() { return player_->activeTool(); }
+std::vector<host::DrawnLine> Session::drawing(int viewport) { return player_->drawing(viewport); }
+
+std::vector<std::pair<host::Control *, int>> numbered(host::Panel &panel) {
+    std::vector<std::pair<host::Control *, int>> out;
+    for (host::Control &control : panel.controls) {
+        int nth = 1;
+        for (const auto &[earlier, ignored] : out)
+            nth += earlier->typeName == control.typeName && trimmed(earlier->label) == trimmed(control.label);
+        out.emplace_back(&control, nth);
+    }
+    return out;
+}
+
+host::Control *dragButtonBeside(const host::Control &field) {
+    host::Control *best = nullptr;
+    for (host::Control &c : field.panel->controls)
+        if (c.typeName == "DragButtonControl" && c.y == field.y && c.x > field.x && (!best || c.x < best->x))
+            best = &c;
+    return best;
+}
 
 std::string trimmed(const std::string &label) {
     const std::size_t first = label.find_first_not_of(" \t");
@@ -461,6 +488,11 @@ const char *changeName(const ChannelChange &change) {
     return change.before.value == change.after.value ? "kept" : "changed";
 }
 
-Outcome replay(const Scenario &scenario) { return Player(scenario).play(); }
+Outcome replay(const Scenario &scenario) {
+    Session session(scenario);
+    for (const Step &step : scenario.steps)
+        session.play(step);
+    return session.outcome();
+}
 
 } // namespace toolhost

@@ -4,8 +4,10 @@
 
 #include "scenario.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toolhost {
@@ -65,10 +67,51 @@ struct Outcome {
     std::vector<ViewportSpec> viewports; // the scenario's
 };
 
-// Plays every step. A step the scene or the panel cannot do (a control or
-// item that does not exist, a move without a press, ...), or a module that
-// will not load or activate, throws InputError naming the file, line and step.
+// A scenario's scene and module, played one step at a time. `toolhost run`
+// plays every step and reads the outcome; the studio plays the steps a user
+// takes in the browser and reads the state after each.
+class Session {
+public:
+    // Builds the scene and opens the module; nothing is played yet. The
+    // scenario must outlive the session. A module that will not load throws
+    // InputError naming the file and line.
+    explicit Session(const Scenario &scenario);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // A step the scene or the panel cannot do (a control or item that does
+    // not exist, a move without a press, ...), or a tool that will not
+    // activate, throws InputError naming the file, line and step. Most steps
+    // are refused before they reach the tool; a drag whose move is refused
+    // has pressed already.
+    void play(const Step &step);
+
+    // The keys compared with those before the first step, the items, the
+    // panel and the origin marks, now.
+    Outcome outcome();
+
+    host::Host &host();
+    host::Tool *activeTool(); // null before "activate" and after "done"
+    // What the active tool draws in one of the scenario's viewports, in its
+    // window pixels; nothing without an active tool.
+    std::vector<host::DrawnLine> drawing(int viewport);
+
+private:
+    class Player;
+    std::unique_ptr<Player> player_;
+};
+
+// Plays every step: a Session, then its outcome.
 Outcome replay(const Scenario &scenario);
+
+// Each control of a panel with its place (from 1) among the controls of its
+// kind with the same label: how steps name controls.
+std::vector<std::pair<host::Control *, int>> numbered(host::Panel &panel);
+
+// The drag button on the row of a float field, the first to its right; null
+// when there is none. A "nudge" step works it.
+host::Control *dragButtonBeside(const host::Control &field);
 
 // A control's label as steps name it: without surrounding blanks.
 std::string trimmed(const std::string &label);

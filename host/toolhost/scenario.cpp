@@ -348,6 +348,14 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
     return scenario;
 }
 
+Step parseStep(const std::string &text, const Scenario &scenario, const std::string &source) {
+    const LocatedJson doc = parseLocatedJson(text, source);
+    const int number = static_cast<int>(scenario.steps.size() + 1);
+    Step step = readStep(Fields(doc, source, doc.value, "", "step " + std::to_string(number)), scenario);
+    step.number = number;
+    return step;
+}
+
 Scenario loadScenario(const std::string &path) {
     return parseScenario(readFile(path), path, folderOf(path));
 }

@@ -88,4 +88,9 @@ std::string stepPrefix(const Scenario &scenario, const Step &step);
 Scenario parseScenario(const std::string &text, const std::string &file, const std::string &folder);
 Scenario loadScenario(const std::string &path);
 
+// One step object, as a scenario file's "steps" hold them, read against
+// `scenario`'s scene and viewports and numbered as the step after its last.
+// Messages start with `source`. Throws InputError as parseScenario does.
+Step parseStep(const std::string &text, const Scenario &scenario, const std::string &source);
+
 } // namespace toolhost

@@ -60,10 +60,6 @@ const char *captionOf(host::View view) {
     return "front: X right, Y up";
 }
 
-// The rotation component a view shows as a turn: bank in front, heading
-// from the top, pitch from the side.
-std::size_t turnShown(host::View view) { return view == host::View::top ? 0 : view == host::View::side ? 1 : 2; }
-
 // The screen coordinates (right, up) of a world point in a view, in units.
 std::array<double, 2> screenUnits(host::View view, const host::Vec3 &p) {
     host::Viewport unit;
@@ -172,7 +168,7 @@ std::string viewSvg(const Outcome &o, host::View view, double scale, double x0, 
         out += "<circle cx=\"" + num(from[0]) + "\" cy=\"" + num(from[1]) + "\" r=\"5\" fill=\"none\" stroke=\"" +
                colour + "\" stroke-width=\"1.5\"/>\n";
         out += "<circle cx=\"" + num(to[0]) + "\" cy=\"" + num(to[1]) + "\" r=\"4\" fill=\"" + colour + "\"/>\n";
-        const std::size_t turn = turnShown(view);
+        const std::size_t turn = rotationShownIn(view);
         if (item.rotationBefore[turn] != item.rotationAfter[turn]) {
             auto tick = [&](double angle, const std::string &style) {
                 if (std::isfinite(angle))
@@ -198,6 +194,8 @@ std::string document(double width, double height, const std::string &body, doubl
 }
 
 } // namespace
+
+std::size_t rotationShownIn(host::View view) { return view == host::View::top ? 0 : view == host::View::side ? 1 : 2; }
 
 std::string sceneSvg(const std::vector<Outcome> &outcomes, bool titled) {
     const double width = 2 * margin + 3 * box + 2 * gap;

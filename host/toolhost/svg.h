@@ -16,6 +16,10 @@ namespace toolhost {
 // the tool and the time, unless `titled` is false.
 std::string sceneSvg(const std::vector<Outcome> &outcomes, bool titled = true);
 
+// The rotation component a view shows as a turn about its depth axis:
+// bank (2) in front, heading (0) from the top, pitch (1) from the side.
+std::size_t rotationShownIn(host::View view);
+
 // Every control of the panel at its position and size, with its label.
 std::string panelSvg(const host::Panel &panel);
 

@@ -9,9 +9,12 @@
 //   BROKEN_EMPTY_SELECTION   start and down divide by the number of selected items
 //   BROKEN_LEAKS             every activation leaks a block of memory
 //   BROKEN_KEEPS_PANEL       done never destroys the panel
+//   BROKEN_CRASHES           a move 13 or more pixels right of the press dies of SIGSEGV
+//   BROKEN_HANGS             a release never returns
 #include "host_interface.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 
@@ -68,6 +71,9 @@ void move(void *, ToolEvent *event) {
     auto *clock = service<TimeService>(TIME_SERVICE_NAME);
     auto *keys = service<EnvelopeService>(ENVELOPE_SERVICE_NAME);
     if (!ui || !ui->selectedItems || !clock || !keys || !event) return;
+#ifdef BROKEN_CRASHES
+    if (event->deltaX >= 13) std::raise(SIGSEGV);
+#endif
     const char *channel = "Position.X";
     double time = clock->currentTime;
     double value = 1.0 + event->deltaX % 100;
@@ -97,7 +103,12 @@ int dirty(void *) { return 0; }
 int none(void *, ToolEvent *) { return 0; }
 int handle(void *, ToolEvent *, int, double *) { return 0; }
 int adjust(void *, ToolEvent *, int) { return 0; }
-void up(void *, ToolEvent *) {}
+void up(void *, ToolEvent *) {
+#ifdef BROKEN_HANGS
+    for (volatile bool forever = true; forever;) {
+    }
+#endif
+}
 void event(void *, int) {}
 
 int activate(int, GlobalFunc getGlobal, void *local, void *) {

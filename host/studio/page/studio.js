@@ -1,0 +1,524 @@
+// studio.js: the page of toolhost studio. It draws the state the studio
+// sends back and turns what the user does into scenario steps, one request
+// each, in order. The studio replays every step on the headless host; the
+// page only shows what came of it.
+'use strict';
+
+const token = new URLSearchParams(location.search).get('token') || '';
+const api = (path) => 'api/' + path + '?token=' + encodeURIComponent(token);
+const svgNS = 'http://www.w3.org/2000/svg';
+
+// The item colours of `toolhost run --svg`, in the order of the selection.
+const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
+const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', side: 'side: Z right, Y up' };
+// A viewport's window, in the host's pixels; the world origin sits at its
+// centre unless the scenario moves it.
+const windowWidth = 640, windowHeight = 480;
+// Panel positions are the host's pixels, shown this many times as large.
+const panelScale = 2;
+
+let state = null;
+let crash = null;
+let recorded = [];
+let panelShape = '';
+let mouse = null; // the press in a view: {svg, viewport, rejected, last}
+
+// ---------------------------------------------------------------------------
+// Requests: one at a time, in the order the user acted
+// ---------------------------------------------------------------------------
+
+const queue = [];
+let sending = false;
+
+function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === (b.nth || 1); }
+
+function send(step) {
+  // After a crash only Undo goes on; the studio would refuse the rest.
+  if (crash) return;
+  const last = queue[queue.length - 1];
+  // A move still waiting is overtaken by the next; nudges waiting add up.
+  if (last && last.step && last.step.do === 'move' && step.do === 'move') {
+    last.step = step;
+  } else if (last && last.step && last.step.do === 'nudge' && step.do === 'nudge' && sameControl(last.step, step)) {
+    last.step.positions.push(...step.positions);
+  } else {
+    queue.push({ step });
+  }
+  pump();
+}
+
+function request(what) {
+  queue.push({ what });
+  pump();
+}
+
+async function pump() {
+  if (sending) return;
+  sending = true;
+  setBusy(true);
+  while (queue.length) {
+    const job = queue.shift();
+    try {
+      const response = job.step
+        ? await fetch(api('step'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(job.step) })
+        : await fetch(api(job.what), { method: job.what === 'state' ? 'GET' : 'POST' });
+      const body = await response.json();
+      if (response.ok) {
+        show(body);
+        showMessage('');
+        if (crash) queue.length = 0;
+      } else {
+        showMessage(body.error || response.statusText);
+        // What was queued behind a refused step was meant for a state that
+        // did not come about.
+        queue.length = 0;
+        if (job.step && job.step.do === 'down' && mouse) mouse.rejected = true;
+      }
+    } catch (error) {
+      showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
+      queue.length = 0;
+    }
+  }
+  sending = false;
+  setBusy(false);
+}
+
+function setBusy(busy) {
+  document.body.dataset.busy = busy ? '1' : '0';
+  document.getElementById('status').textContent = busy ? 'working…' : recorded.length + ' steps recorded';
+}
+
+function showMessage(text) {
+  const box = document.getElementById('message');
+  box.replaceChildren();
+  box.className = '';
+  if (crash) {
+    box.className = 'crash';
+    box.append(crash.message.charAt(0).toUpperCase() + crash.message.slice(1) +
+      '. The studio goes on: save the scenario to replay the crash, or ');
+    const undo = document.createElement('button');
+    undo.textContent = 'Undo that step';
+    undo.addEventListener('click', () => request('undo'));
+    box.append(undo);
+    if (text) box.append(document.createElement('br'), text);
+  } else {
+    box.textContent = text;
+  }
+  box.hidden = !crash && !text;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing the state
+// ---------------------------------------------------------------------------
+
+function show(body) {
+  recorded = body.steps || [];
+  crash = body.crash || null;
+  if (body.state) state = body.state;
+  document.body.dataset.steps = String(recorded.length);
+  document.body.dataset.crashed = crash ? '1' : '0';
+  if (state) {
+    drawTool();
+    drawViews();
+    drawPanel();
+    drawSelection();
+    drawKeys();
+  }
+  drawSteps();
+}
+
+function element(tag, attributes, parent) {
+  const e = document.createElementNS(svgNS, tag);
+  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
+  if (parent) parent.append(e);
+  return e;
+}
+
+function drawTool() {
+  const tool = state.tool;
+  document.getElementById('tool').textContent =
+    (tool.server || state.module) + (tool.active ? '' : ' (not active: press Activate)');
+  const time = document.getElementById('time');
+  if (document.activeElement !== time) time.value = state.time === null ? '' : String(state.time);
+}
+
+function ensureViews(count) {
+  const views = document.getElementById('views');
+  while (views.children.length > count) views.lastChild.remove();
+  while (views.children.length < count) {
+    const index = views.children.length;
+    const figure = document.createElement('figure');
+    const svg = element('svg', { viewBox: '0 0 ' + windowWidth + ' ' + windowHeight, id: 'view-' + index });
+    const caption = document.createElement('figcaption');
+    figure.append(svg, caption);
+    views.append(figure);
+    listenForMouse(svg, index);
+  }
+  return Array.from(views.children);
+}
+
+function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
+
+function drawViews() {
+  const figures = ensureViews(state.viewports.length);
+  state.viewports.forEach((view, index) => {
+    const svg = figures[index].querySelector('svg');
+    figures[index].querySelector('figcaption').textContent =
+      'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid;
+    svg.dataset.view = view.view;
+    svg.replaceChildren();
+    element('rect', { x: 0, y: 0, width: windowWidth, height: windowHeight, fill: '#fbfbfb' }, svg);
+    drawGrid(svg, view);
+    for (const line of view.lines) {
+      if (!finitePoint(line.from) || !finitePoint(line.to)) continue;
+      // In the tool's own colour, on a dark edge so that a light colour
+      // shows over the grid.
+      const ends = { x1: line.from[0], y1: line.from[1], x2: line.to[0], y2: line.to[1] };
+      element('line', { ...ends, stroke: '#333', 'stroke-width': 6, 'stroke-linecap': 'round' }, svg);
+      element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, svg);
+    }
+    drawItems(svg, view);
+  });
+}
+
+function drawGrid(svg, view) {
+  if (!(view.grid > 0) || !(view.scale > 0) || !finitePoint(view.center)) return;
+  let spacing = view.grid * view.scale;
+  while (spacing < 10) spacing *= 2;
+  const [cx, cy] = view.center;
+  const lines = (centre, size, vertical) => {
+    const first = Math.ceil(-centre / spacing), last = Math.floor((size - centre) / spacing);
+    for (let k = first; k <= last && k < first + 400; ++k) {
+      const at = centre + k * spacing;
+      const style = { stroke: k === 0 ? '#888' : '#e4e4e4', 'stroke-width': k === 0 ? 1.5 : 1 };
+      element('line', vertical ? { x1: at, y1: 0, x2: at, y2: windowHeight, ...style }
+                               : { x1: 0, y1: at, x2: windowWidth, y2: at, ...style }, svg);
+    }
+  };
+  lines(cx, windowWidth, true);
+  lines(cy, windowHeight, false);
+}
+
+function drawItems(svg, view) {
+  let colourIndex = 0;
+  for (const item of view.items) {
+    const colour = item.selected ? palette[colourIndex++ % palette.length] : '#aaa';
+    if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
+    const [bx, by] = item.before, [ax, ay] = item.after;
+    const group = element('g', { class: 'item', 'data-item': item.name }, svg);
+    const length = Math.hypot(ax - bx, ay - by);
+    if (length > 12) {
+      // The arrow stops at the filled dot, its head pointing there.
+      const ux = (ax - bx) / length, uy = (ay - by) / length;
+      const tipX = ax - ux * 6, tipY = ay - uy * 6;
+      element('line', { x1: bx, y1: by, x2: tipX, y2: tipY, stroke: colour, 'stroke-width': 2 }, group);
+      const head = [[tipX, tipY], [tipX - ux * 12 - uy * 6, tipY - uy * 12 + ux * 6], [tipX - ux * 12 + uy * 6, tipY - uy * 12 - ux * 6]];
+      element('polygon', { points: head.map((p) => p.join(',')).join(' '), fill: colour }, group);
+    }
+    element('circle', { cx: bx, cy: by, r: 8, fill: 'none', stroke: colour, 'stroke-width': 2 }, group);
+    element('circle', { cx: ax, cy: ay, r: 6.5, fill: colour }, group);
+    if (item.turnBefore !== item.turnAfter) {
+      const tick = (angle, extra) => {
+        if (angle === null) return;
+        element('line', { x1: ax, y1: ay, x2: ax + 36 * Math.cos(angle), y2: ay - 36 * Math.sin(angle), stroke: colour, 'stroke-width': 2, ...extra }, group);
+      };
+      tick(item.turnBefore, { 'stroke-dasharray': '5 3', opacity: 0.6 });
+      tick(item.turnAfter, {});
+    }
+    const label = element('text', { x: ax + 11, y: ay + 22, fill: colour, 'font-size': 17 }, group);
+    label.textContent = item.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The tool's panel
+// ---------------------------------------------------------------------------
+
+// How much room a control has: some tools place controls closer than
+// their sizes, and a field is drawn in the room it has, up to the next
+// control that starts in its row to its right or below it in its columns.
+// Headings are text over the rest and take no room.
+function room(control, controls) {
+  let width = control.width, height = control.height;
+  for (const other of controls) {
+    if (other === control || other.kind === 'heading') continue;
+    const startsInRow = other.y >= control.y && other.y < control.y + control.height;
+    const columnsMeet = other.x < control.x + control.width && other.x + other.width > control.x;
+    if (startsInRow && other.x > control.x) width = Math.min(width, other.x - control.x);
+    if (columnsMeet && other.y > control.y) height = Math.min(height, other.y - control.y);
+  }
+  return { width: width * panelScale - 3, height: Math.min(height * panelScale - 3, control.kind === 'list' ? 1000 : 24) };
+}
+
+function stepFor(control, fields) { return { control: control.label, nth: control.nth, ...fields }; }
+
+function buildControl(control, controls) {
+  const box = document.createElement('div');
+  box.className = 'control ' + control.kind;
+  box.dataset.kind = control.kind;
+  box.dataset.label = control.label;
+  box.dataset.nth = String(control.nth);
+  const size = room(control, controls);
+  Object.assign(box.style, {
+    left: control.x * panelScale + 'px', top: control.y * panelScale + 'px',
+    width: Math.max(size.width, 8) + 'px', height: Math.max(size.height, 8) + 'px',
+  });
+  switch (control.kind) {
+    case 'float': {
+      const label = document.createElement('label');
+      label.textContent = control.label;
+      const input = document.createElement('input');
+      input.type = 'text';
+      input.addEventListener('change', () => {
+        const value = Number(input.value.trim());
+        if (input.value.trim() === '' || !Number.isFinite(value)) {
+          showMessage('"' + input.value + '" is not a number');
+          return;
+        }
+        send({ do: 'type', ...stepFor(control, { value }) });
+      });
+      input.addEventListener('keydown', (e) => { if (e.key === 'Enter') input.blur(); });
+      label.append(input);
+      box.append(label);
+      break;
+    }
+    case 'choice': {
+      const label = document.createElement('label');
+      label.textContent = control.label;
+      const select = document.createElement('select');
+      control.entries.forEach((entry, i) => select.add(new Option(entry, String(i))));
+      select.addEventListener('change', () => {
+        const index = Number(select.value);
+        const entry = control.entries[index];
+        // An entry is named by its text unless another entry has it too.
+        const unique = control.entries.indexOf(entry) === control.entries.lastIndexOf(entry);
+        send({ do: 'choose', ...stepFor(control, { entry: unique ? entry : index }) });
+      });
+      label.append(select);
+      box.append(label);
+      break;
+    }
+    case 'button': {
+      const button = document.createElement('button');
+      button.textContent = control.label;
+      button.addEventListener('click', () => send({ do: 'press', ...stepFor(control, {}) }));
+      box.append(button);
+      break;
+    }
+    case 'drag':
+      box.textContent = '\u25C2\u25B8';
+      if (control.field) listenForNudge(box, control.field);
+      else box.classList.add('unpaired');
+      break;
+    case 'list': {
+      const select = document.createElement('select');
+      select.size = 4;
+      select.addEventListener('change', () => {
+        send({ do: 'pick', item: select.value === '' ? null : select.value, nth: control.nth });
+      });
+      box.append(select);
+      break;
+    }
+    default: // heading, info
+      box.textContent = control.label;
+  }
+  return box;
+}
+
+function updateControl(box, control) {
+  switch (control.kind) {
+    case 'float': {
+      const input = box.querySelector('input');
+      box.dataset.value = control.value === null ? '' : String(control.value);
+      if (document.activeElement !== input) input.value = control.text;
+      break;
+    }
+    case 'choice':
+      box.querySelector('select').value = String(control.value);
+      box.dataset.value = String(control.value);
+      break;
+    case 'info':
+      box.textContent = (control.label ? control.label + ' ' : '') + control.text;
+      break;
+    case 'list': {
+      const select = box.querySelector('select');
+      const options = [new Option('(no item)', '')].concat(control.items.map((name) => new Option(name, name)));
+      select.replaceChildren(...options);
+      select.value = control.picked === null ? '' : control.picked;
+      box.dataset.value = control.picked === null ? '' : control.picked;
+      break;
+    }
+    default:
+  }
+}
+
+function drawPanel() {
+  const holder = document.getElementById('panel');
+  const panel = state.panel;
+  document.getElementById('panel-title').textContent =
+    panel ? 'Panel "' + panel.title + '"' + (panel.open ? '' : ' (closed)') : 'Panel (none: activate the tool)';
+  if (!panel) {
+    holder.replaceChildren();
+    holder.style.width = holder.style.height = '0';
+    panelShape = '';
+    return;
+  }
+  // Rebuilt only when the controls change, so a field being typed into
+  // keeps its focus while the rest of the page follows a drag.
+  const shape = JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.x, c.y, c.width, c.height, c.entries, c.field]));
+  if (shape !== panelShape) {
+    panelShape = shape;
+    holder.replaceChildren(...panel.controls.map((c) => buildControl(c, panel.controls)));
+    const right = Math.max(panel.width, ...panel.controls.map((c) => c.x + c.width));
+    const bottom = Math.max(panel.height, ...panel.controls.map((c) => c.y + c.height));
+    holder.style.width = (right + 10) * panelScale + 'px';
+    holder.style.height = (bottom + 10) * panelScale + 'px';
+  }
+  panel.controls.forEach((c, i) => updateControl(holder.children[i], c));
+  holder.classList.toggle('closed', !panel.open);
+  for (const input of holder.querySelectorAll('input, select, button')) input.disabled = !panel.open;
+}
+
+function drawSelection() {
+  const holder = document.getElementById('selection');
+  holder.replaceChildren(...state.items.map((item) => {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = item.selected;
+    box.dataset.item = item.name;
+    box.addEventListener('change', () => {
+      const items = Array.from(holder.querySelectorAll('input')).filter((b) => b.checked).map((b) => b.dataset.item);
+      send({ do: 'select', items });
+    });
+    label.append(box, ' ' + item.name);
+    return label;
+  }));
+}
+
+function drawKeys() {
+  const body = document.querySelector('#keys tbody');
+  body.replaceChildren(...state.keys.map((row) => {
+    const tr = document.createElement('tr');
+    tr.className = row.change;
+    tr.dataset.item = row.item;
+    tr.dataset.channel = row.channel;
+    const cell = (text, number) => {
+      const td = document.createElement('td');
+      td.textContent = text;
+      if (number) td.className = 'number';
+      tr.append(td);
+      return td;
+    };
+    cell(row.item);
+    cell(row.channel);
+    for (const side of ['before', 'after']) {
+      const at = row[side];
+      const td = cell(at.key ? at.text : '(' + at.text + ')', true);
+      td.dataset.side = side;
+      td.dataset.key = String(at.key);
+      td.dataset.value = at.value === null ? '' : String(at.value);
+    }
+    cell(row.change);
+    return tr;
+  }));
+}
+
+function drawSteps() {
+  const list = document.getElementById('steps');
+  list.replaceChildren(...recorded.map((text, i) => {
+    const li = document.createElement('li');
+    li.textContent = text;
+    if (crash && crash.step === i + 1) li.className = 'crashed';
+    return li;
+  }));
+  list.scrollTop = list.scrollHeight;
+  document.getElementById('step-count').textContent = '(' + recorded.length + ')';
+}
+
+// ---------------------------------------------------------------------------
+// The mouse in the views and on the drag buttons
+// ---------------------------------------------------------------------------
+
+// The host window pixel under the pointer: the view is drawn in those
+// pixels, shown at whatever size the page gives it.
+function hostPixel(svg, event) {
+  const box = svg.getBoundingClientRect();
+  return [Math.round((event.clientX - box.left) * windowWidth / box.width),
+          Math.round((event.clientY - box.top) * windowHeight / box.height)];
+}
+
+const fine = (event) => event.shiftKey || event.ctrlKey;
+
+function listenForMouse(svg, viewport) {
+  svg.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || mouse) return;
+    event.preventDefault();
+    svg.setPointerCapture(event.pointerId);
+    const pixel = hostPixel(svg, event);
+    mouse = { svg, viewport, rejected: false, last: pixel };
+    send({ do: 'down', viewport, pixel, fine: fine(event) });
+  });
+  svg.addEventListener('pointermove', (event) => {
+    if (!mouse || mouse.svg !== svg || mouse.rejected) return;
+    const pixel = hostPixel(svg, event);
+    if (pixel[0] === mouse.last[0] && pixel[1] === mouse.last[1]) return;
+    mouse.last = pixel;
+    send({ do: 'move', pixel, fine: fine(event) });
+  });
+  const release = (event, where) => {
+    if (!mouse || mouse.svg !== svg) return;
+    const pressed = mouse;
+    mouse = null;
+    if (!pressed.rejected) send({ do: 'up', ...where, fine: fine(event) });
+  };
+  svg.addEventListener('pointerup', (event) => release(event, { pixel: hostPixel(svg, event) }));
+  svg.addEventListener('pointercancel', (event) => release(event, {}));
+}
+
+// Dragging across a drag button: one nudge at the press (the first event
+// from a button only records it), then one for every 4 pixels moved.
+function listenForNudge(box, field) {
+  let start = null, position = 0;
+  box.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || !state.panel || !state.panel.open) return;
+    event.preventDefault();
+    box.setPointerCapture(event.pointerId);
+    start = event.clientX;
+    position = 0;
+    send({ do: 'nudge', control: field.label, nth: field.nth, positions: [0] });
+  });
+  box.addEventListener('pointermove', (event) => {
+    if (start === null) return;
+    const now = Math.round((event.clientX - start) / 4);
+    if (now === position) return;
+    position = now;
+    send({ do: 'nudge', control: field.label, nth: field.nth, positions: [now] });
+  });
+  const end = () => { start = null; };
+  box.addEventListener('pointerup', end);
+  box.addEventListener('pointercancel', end);
+}
+
+// ---------------------------------------------------------------------------
+// The header
+// ---------------------------------------------------------------------------
+
+function setTime() {
+  const input = document.getElementById('time');
+  const value = Number(input.value.trim());
+  if (input.value.trim() === '' || !Number.isFinite(value)) {
+    showMessage('"' + input.value + '" is not a time in seconds');
+    return;
+  }
+  send({ do: 'time', value });
+}
+
+document.getElementById('activate').addEventListener('click', () => send({ do: 'activate' }));
+document.getElementById('done').addEventListener('click', () => send({ do: 'done' }));
+document.getElementById('close').addEventListener('click', () => send({ do: 'close' }));
+document.getElementById('set-time').addEventListener('click', setTime);
+document.getElementById('time').addEventListener('keydown', (e) => { if (e.key === 'Enter') setTime(); });
+document.getElementById('undo').addEventListener('click', () => request('undo'));
+document.getElementById('save').href = api('scenario');
+request('state');

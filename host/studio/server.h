@@ -1,0 +1,42 @@
+// server.h: the studio's web server: the page and its requests, on the
+// loopback address only, each request carrying the session's token.
+#pragma once
+
+#include "studio.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace studio {
+
+// 32 random hexadecimal digits from the system's random source.
+std::string newToken();
+
+class Server {
+public:
+    // The largest request body taken; a larger one is refused with 413.
+    static constexpr std::size_t maxBodyBytes = 64 * 1024;
+
+    Server(Studio &studio, std::string token);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Binds 127.0.0.1 at `port`, or at a free port for 0, and gives the
+    // port. Throws std::runtime_error when it cannot.
+    int bind(int port);
+    // Answers requests until stop() is called.
+    void run();
+    // Safe from any thread.
+    void stop();
+
+    // http://127.0.0.1:PORT/?token=TOKEN
+    std::string address() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace studio

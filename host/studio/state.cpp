@@ -1,0 +1,151 @@
+// state.cpp: the session read back for the page. Window pixels come from the
+// host's own viewports, so the page draws exactly where the tool's events
+// land.
+#include "state.h"
+
+#include "report.h"
+#include "svg.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace studio {
+
+using nlohmann::json;
+using toolhost::Outcome;
+
+namespace {
+
+// Numbers the page can hold: JSON has no NaN or infinity, so a value a
+// module broke is shown as null and its text says what it was.
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+json keyJson(const toolhost::KeyAt &k) {
+    return {{"key", k.keyed}, {"value", number(k.value)}, {"text", toolhost::formatNumber(k.value)}};
+}
+
+json pixel(const host::Viewport &view, const host::Vec3 &world) {
+    double x = 0, y = 0, depth = 0;
+    view.project(world, x, y, depth);
+    return {number(x), number(y)};
+}
+
+std::string colour(const std::array<float, 4> &rgba) {
+    auto byte = [](float c) { return static_cast<int>(std::lround(std::fmin(1.0, std::fmax(0.0, c)) * 255.0)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(rgba[0]), byte(rgba[1]), byte(rgba[2]));
+    return text;
+}
+
+json viewportJson(toolhost::Session &session, const Outcome &outcome, int index) {
+    const host::Viewport &view = session.host().viewports[static_cast<std::size_t>(index)];
+    const std::size_t turn = toolhost::rotationShownIn(view.view);
+    json items = json::array();
+    for (const toolhost::ItemPose &item : outcome.items)
+        items.push_back({{"name", item.name},
+                         {"selected", item.selected},
+                         {"before", pixel(view, item.positionBefore)},
+                         {"after", pixel(view, item.positionAfter)},
+                         {"turnBefore", number(item.rotationBefore[turn])},
+                         {"turnAfter", number(item.rotationAfter[turn])}});
+    json lines = json::array();
+    for (const host::DrawnLine &line : session.drawing(index))
+        if (line.coordinates == DRAW_WINDOW_COORDINATES)
+            lines.push_back({{"from", {number(line.from[0]), number(line.from[1])}},
+                             {"to", {number(line.to[0]), number(line.to[1])}},
+                             {"color", colour(line.color)}});
+    return {{"view", toolhost::viewName(view.view)},
+            {"grid", number(view.gridSize)},
+            {"scale", number(view.pixelsPerUnit)},
+            {"center", {number(view.centerX), number(view.centerY)}},
+            {"items", items},
+            {"lines", lines}};
+}
+
+const char *kindOf(const std::string &typeName) {
+    if (typeName == "FloatControl") return "float";
+    if (typeName == "ChoiceControl") return "choice";
+    if (typeName == "ButtonControl") return "button";
+    if (typeName == "DragButtonControl") return "drag";
+    if (typeName == "InfoControl") return "info";
+    if (typeName == "LWListControl") return "list";
+    return "heading";
+}
+
+std::string itemName(const host::Scene &scene, intptr_t id) {
+    for (const host::Item &item : scene.items())
+        if (reinterpret_cast<intptr_t>(&item) == id)
+            return item.name;
+    return "";
+}
+
+json panelJson(host::Host &host) {
+    host::Panel *panel = host.currentPanel();
+    if (!panel)
+        return nullptr;
+    const auto controls = toolhost::numbered(*panel);
+    // A drag button is worked through the float field it sits beside.
+    auto fieldOf = [&](const host::Control &button) -> json {
+        for (const auto &[c, nth] : controls)
+            if (c->typeName == "FloatControl" && toolhost::dragButtonBeside(*c) == &button)
+                return {{"label", toolhost::trimmed(c->label)}, {"nth", nth}};
+        return nullptr;
+    };
+    json out = json::array();
+    for (const auto &[c, nth] : controls) {
+        json control = {{"kind", kindOf(c->typeName)}, {"label", toolhost::trimmed(c->label)}, {"nth", nth},
+                        {"x", c->x}, {"y", c->y}, {"width", c->width}, {"height", c->height}};
+        if (c->typeName == "FloatControl") {
+            control["value"] = number(c->number);
+            control["text"] = toolhost::formatNumber(c->number);
+        } else if (c->typeName == "ChoiceControl") {
+            control["value"] = c->integer;
+            control["entries"] = c->entries;
+        } else if (c->typeName == "InfoControl") {
+            control["text"] = c->text;
+        } else if (c->typeName == "LWListControl") {
+            json items = json::array();
+            for (ItemId item : host.listItems())
+                items.push_back(itemName(host.scene, reinterpret_cast<intptr_t>(item)));
+            control["items"] = items;
+            const std::string picked = itemName(host.scene, c->integer);
+            control["picked"] = picked.empty() ? json(nullptr) : json(picked);
+        } else if (c->typeName == "DragButtonControl") {
+            control["field"] = fieldOf(*c);
+        }
+        out.push_back(control);
+    }
+    return {{"title", panel->title},
+            {"open", panel->open && !panel->destroyed},
+            {"width", panel->width},
+            {"height", panel->height},
+            {"controls", out}};
+}
+
+} // namespace
+
+json stateJson(toolhost::Session &session, const toolhost::Scenario &scenario) {
+    const Outcome outcome = session.outcome();
+    json items = json::array();
+    for (const toolhost::ItemPose &item : outcome.items)
+        items.push_back({{"name", item.name}, {"selected", item.selected}});
+    json viewports = json::array();
+    for (std::size_t i = 0; i < session.host().viewports.size(); ++i)
+        viewports.push_back(viewportJson(session, outcome, static_cast<int>(i)));
+    json keys = json::array();
+    for (const toolhost::ChannelChange &c : outcome.channels)
+        keys.push_back({{"item", c.item},
+                        {"channel", c.channel},
+                        {"before", keyJson(c.before)},
+                        {"after", keyJson(c.after)},
+                        {"change", toolhost::changeName(c)}});
+    return {{"time", number(outcome.time)},
+            {"module", scenario.module},
+            {"tool", {{"active", session.activeTool() != nullptr}, {"server", outcome.server}}},
+            {"items", items},
+            {"viewports", viewports},
+            {"keys", keys},
+            {"panel", panelJson(session.host())}};
+}
+
+} // namespace studio

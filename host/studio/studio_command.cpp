@@ -1,0 +1,140 @@
+// studio_command.cpp: `toolhost studio [SCENARIO] [--tool NAME] [--port N]
+// [--no-open] [--record FILE]`: loads the scene and tool, serves the page on
+// the loopback address and prints where to open it.
+#include "studio_command.h"
+
+#include "demo_scenes.h"
+#include "input_error.h"
+#include "modules.h"
+#include "server.h"
+#include "studio.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+extern char **environ;
+
+namespace toolhost {
+
+namespace {
+
+struct StudioOptions {
+    std::string scenario;
+    std::string tool;
+    int port = 0;
+    bool noOpen = false;
+    std::string record;
+};
+
+// The scenario to start from: the file, or the demo scene with the tool
+// activated.
+Scenario startingScenario(const StudioOptions &options) {
+    if (!options.scenario.empty()) {
+        if (!options.tool.empty())
+            throw InputError("give a scenario or --tool, not both: the scenario names its tool");
+        return loadScenario(options.scenario);
+    }
+    const std::string tool = options.tool.empty() ? "pellwyn" : options.tool;
+    Scenario scenario = demoScenes().front().scenario;
+    scenario.file = "demo scene";
+    scenario.module = tool;
+    Step activate;
+    activate.action = Action::activate;
+    activate.number = 1;
+    scenario.steps = {activate};
+    return scenario;
+}
+
+// The desktop's browser, where there is a desktop; the studio does not wait
+// for it.
+void openInBrowser(const std::string &address) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    char opener[] = "xdg-open";
+    std::string target = address;
+    char *argv[] = {opener, target.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, &quiet, nullptr, argv, environ) == 0)
+        std::thread([pid] {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }).detach();
+    posix_spawn_file_actions_destroy(&quiet);
+}
+
+void serve(const StudioOptions &options) {
+    studio::Options studioOptions;
+    studioOptions.recordPath = options.record;
+    studio::Studio session(startingScenario(options), studioOptions);
+
+    // Ctrl-C and SIGTERM end the server from a thread of their own, so
+    // that they arrive while no request is half answered. The server's
+    // threads, started later, inherit the blocked signals.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a page closed mid-answer is not the studio's end
+
+    studio::Server server(session, studio::newToken());
+    server.bind(options.port);
+    std::thread watcher([&server, ending] {
+        int signal = 0;
+        sigwait(&ending, &signal);
+        server.stop();
+    });
+
+    std::cout << "toolhost studio: open " << server.address() << "\n"
+              << "  Only this machine can reach it, and only with that token. Ctrl-C ends the studio." << std::endl;
+    if (!options.record.empty())
+        std::cout << "  Every step is recorded in " << options.record << std::endl;
+    if (!options.noOpen)
+        openInBrowser(server.address());
+    server.run();
+    // The server may have ended without a signal: wake the watcher so that
+    // it is gone before the server is.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    std::cout << "toolhost studio: ended" << std::endl;
+}
+
+} // namespace
+
+void addStudioCommand(CLI::App &app) {
+    auto options = std::make_shared<StudioOptions>();
+    CLI::App *command = app.add_subcommand(
+        "studio", "Work a tool with the mouse in a browser: a local web page shows the front, top and side views, "
+                  "the tool's panel and the keys, takes presses, drags and typed values, and saves what you did "
+                  "as a scenario that `toolhost run` replays.");
+    command->add_option("scenario", options->scenario,
+                        "Start from this scenario file: its scene, its tool and its steps (default: the demo scene)");
+    command->add_option("--tool", options->tool, "With no scenario: the tool to use on the demo scene")
+        ->type_name("NAME")
+        ->check(CLI::IsMember(toolNames()));
+    command->add_option("--port", options->port, "The port to listen on (default: any free port)")
+        ->check(CLI::Range(1, 65535));
+    command->add_flag("--no-open", options->noOpen, "Do not open the page in the desktop's browser");
+    command->add_option("--record", options->record, "Also write the steps taken to this scenario file after each step")
+        ->type_name("FILE");
+    command->callback([options] { serve(*options); });
+}
+
+} // namespace toolhost

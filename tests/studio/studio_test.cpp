@@ -1,0 +1,196 @@
+// The studio's session: each step a user takes is checked, played and kept;
+// what it keeps replays with `toolhost run` to the state it showed; a module
+// that crashes or hangs is reported and the studio goes on.
+#include "input_error.h"
+#include "replay.h"
+#include "report.h"
+#include "studio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using nlohmann::json;
+using studio::Reply;
+using studio::Studio;
+using toolhost::parseScenario;
+
+namespace {
+
+toolhost::Scenario scene(const std::string &module, const std::string &steps = R"([{"do": "activate"}])") {
+    return parseScenario(R"({"module": ")" + module + R"(", "items": [
+        {"name": "ball", "position": [2, 0, 0]}, {"name": "crate", "position": [0, 1.5, -1]}],
+      "steps": )" + steps + "}",
+                         "s.json", ".");
+}
+
+const json &key(const Reply &reply, const std::string &item, const std::string &channel) {
+    for (const json &row : reply.body["state"]["keys"])
+        if (row["item"] == item && row["channel"] == channel)
+            return row;
+    static const json none;
+    ADD_FAILURE() << "no row for " << item << " " << channel;
+    return none;
+}
+
+std::size_t stepCount(const Reply &reply) { return reply.body["steps"].size(); }
+
+// Pellwyn, origin (0, 0, 0), dragged 50 pixels right in the front view:
+// every distance from the origin grows by 1.5.
+const char *scaleBy1_5[] = {
+    R"({"do": "choose", "control": "Origin", "entry": "Custom"})",
+    R"({"do": "down", "viewport": 0, "pixel": [500, 400]})",
+    R"({"do": "move", "pixel": [520, 400]})",
+    R"({"do": "move", "pixel": [550, 400], "fine": false})",
+    R"({"do": "up", "pixel": [550, 400]})",
+};
+
+} // namespace
+
+TEST(Studio, EachStepChangesTheStateAndIsKept) {
+    Studio session(scene(PELLWYN_MODULE), {});
+    EXPECT_EQ(key(session.current(), "ball", "Position.X")["change"], "none");
+    Reply reply;
+    for (const char *step : scaleBy1_5) {
+        reply = session.step(step);
+        ASSERT_EQ(reply.status, 200) << step << ": " << reply.body.dump();
+    }
+    EXPECT_EQ(key(reply, "ball", "Position.X")["after"]["value"], 3.0);
+    EXPECT_EQ(key(reply, "crate", "Position.Y")["after"]["value"], 2.25);
+    EXPECT_EQ(stepCount(reply), 6u);
+    EXPECT_EQ(reply.body["steps"][2], R"({"do": "down", "pixel": [500, 400]})");
+    EXPECT_EQ(reply.body["state"]["panel"]["title"], "Kelzu Pellwyn");
+    EXPECT_FALSE(reply.body.contains("crash"));
+}
+
+// What the studio saves is what it showed: the file replays, with the
+// same code as `toolhost run`, to the keys of the last state.
+TEST(Studio, TheSavedScenarioReplaysToTheStateShown) {
+    Studio session(scene(TAMSERY_MODULE), {});
+    for (const char *step : {R"({"do": "choose", "control": "Method", "entry": "Rotate"})",
+                             R"({"do": "pick", "item": "crate"})",
+                             R"({"do": "nudge", "control": "H", "positions": [0]})",
+                             R"({"do": "nudge", "control": "H", "positions": [3, 9]})",
+                             R"({"do": "type", "control": "P", "value": 30})",
+                             R"({"do": "press", "control": "Apply"})",
+                             R"({"do": "down", "viewport": "top", "pixel": [400, 300], "fine": true})",
+                             R"({"do": "move", "pixel": [460, 280], "fine": true})",
+                             R"({"do": "up"})",
+                             R"({"do": "time", "value": 2})",
+                             R"({"do": "select", "items": ["ball"]})"})
+        ASSERT_EQ(session.step(step).status, 200) << step;
+    const Reply shown = session.current();
+
+    const toolhost::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
+    const json replayed = toolhost::jsonReport(toolhost::replay(saved));
+    ASSERT_EQ(replayed["channels"].size(), shown.body["state"]["keys"].size());
+    for (std::size_t i = 0; i < replayed["channels"].size(); ++i) {
+        const json &row = replayed["channels"][i], &page = shown.body["state"]["keys"][i];
+        EXPECT_EQ(row["after"]["value"], page["after"]["value"]) << row.dump() << "\n" << page.dump();
+        EXPECT_EQ(row["after"]["key"], page["after"]["key"]) << row.dump();
+        EXPECT_EQ(row["change"], page["change"]) << row.dump();
+    }
+    EXPECT_EQ(saved.steps.size(), 11u) << "the two nudges on H are one step\n" << session.scenarioFile();
+    EXPECT_EQ(saved.steps[3].positions, (std::vector<int>{0, 3, 9}));
+}
+
+// A step that is not one is refused with 400, one the session cannot take
+// now with 409; neither is kept, and the state stays.
+TEST(Studio, RefusesBadStepsAndKeepsNothingOfThem) {
+    const struct {
+        const char *body;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"", 400, "malformed JSON"},
+        {"{\"do\": \"drag\"", 400, "malformed JSON"},
+        {"[1, 2]", 400, "must be an object"},
+        {R"({"do": "fly"})", 400, "no step"},
+        {R"({"do": "move", "pixel": [1, 2], "speed": 3})", 400, "speed"},
+        {R"({"do": "down", "viewport": 7, "pixel": [1, 2]})", 400, "viewport"},
+        {R"({"do": "select", "items": ["nobody"]})", 400, "nobody"},
+        {R"({"do": "type", "control": "X", "value": "two"})", 400, "must be a number"},
+        {R"({"do": "move", "pixel": [1, 2]})", 409, "not down"},
+        {R"({"do": "type", "control": "Speed", "value": 2})", 409, "no float field \"Speed\""},
+        {R"({"do": "choose", "control": "Origin", "entry": "Moon"})", 409, "no entry"},
+        {R"({"do": "drag", "pixel": [0, 0], "by": [3e9, 0]})", 409, "too far"},
+    };
+    Studio session(scene(PELLWYN_MODULE), {});
+    const json before = session.current().body;
+    for (const auto &c : cases) {
+        const Reply reply = session.step(c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_NE(reply.body.value("error", "").find(c.message), std::string::npos)
+            << c.body << ": " << reply.body.dump();
+        EXPECT_EQ(session.current().body, before) << c.body << " changed the session";
+    }
+}
+
+TEST(Studio, UndoTakesBackAStepOrAWholeMouseDrag) {
+    Studio session(scene(PELLWYN_MODULE), {});
+    for (const char *step : scaleBy1_5)
+        session.step(step);
+    Reply reply = session.undo();
+    EXPECT_EQ(stepCount(reply), 2u) << "the press, both moves and the release go together";
+    EXPECT_EQ(key(reply, "ball", "Position.X")["change"], "none");
+    reply = session.undo();
+    EXPECT_EQ(stepCount(reply), 1u);
+    session.undo();
+    EXPECT_EQ(session.undo().status, 409) << "nothing left to undo";
+    EXPECT_EQ(session.current().body["state"]["panel"], nullptr) << "no activation, no panel";
+}
+
+// The module dies in a child: the studio reports the step and keeps it, so
+// that the saved scenario replays the crash; it takes no further step until
+// the crashing one is undone.
+TEST(Studio, AModuleThatCrashesOrHangsIsReportedAndTheStudioGoesOn) {
+    const struct {
+        const char *module;
+        const char *say;
+    } cases[] = {{CRASHING_TOOL, "crashed during step 3 (move)"}, {HANGING_TOOL, "hung during step 4 (up)"}};
+    for (const auto &c : cases) {
+        studio::Options options;
+        options.stepSeconds = 2;
+        Studio session(scene(c.module), options);
+        ASSERT_EQ(session.step(R"({"do": "down", "pixel": [100, 100]})").status, 200) << c.module;
+        const Reply moved = session.step(R"({"do": "move", "pixel": [120, 100]})");
+        const Reply last = std::string(c.module) == CRASHING_TOOL ? moved : session.step(R"({"do": "up"})");
+        ASSERT_EQ(last.status, 200) << c.module;
+        ASSERT_TRUE(last.body.contains("crash")) << last.body.dump();
+        EXPECT_NE(last.body["crash"]["message"].get<std::string>().find(c.say), std::string::npos)
+            << last.body["crash"].dump();
+        EXPECT_NE(last.body["state"], nullptr) << "the last state the module reached stays shown";
+
+        EXPECT_EQ(session.step(R"({"do": "activate"})").status, 409) << "no step on top of a crash";
+        const toolhost::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
+        EXPECT_EQ(saved.steps.back().action, std::string(c.module) == CRASHING_TOOL ? toolhost::Action::move
+                                                                                  : toolhost::Action::up);
+        const Reply undone = session.undo();
+        EXPECT_FALSE(undone.body.contains("crash")) << undone.body.dump();
+        EXPECT_EQ(session.step(R"({"do": "activate"})").status, 200);
+    }
+}
+
+// A scenario that cannot be played is bad input at the start, as for
+// `toolhost run`.
+TEST(Studio, StartsOnlyFromAScenarioThatPlays) {
+    EXPECT_THROW(Studio(scene("/no/such/module.p"), {}), toolhost::InputError);
+    EXPECT_THROW(Studio(scene(PELLWYN_MODULE, R"([{"do": "up"}])"), {}), toolhost::InputError);
+}
+
+TEST(Studio, RecordsEveryChangeInTheFileGiven) {
+    const std::string path = ::testing::TempDir() + "studio_recorded.json";
+    std::remove(path.c_str());
+    studio::Options options;
+    options.recordPath = path;
+    Studio session(scene(PELLWYN_MODULE), options);
+    session.step(scaleBy1_5[0]);
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), session.scenarioFile());
+    EXPECT_NE(text.str().find(R"("module": ")" + std::string(PELLWYN_MODULE) + "\""), std::string::npos)
+        << "a module given by path is kept as an absolute path";
+}
