@@ -6,6 +6,7 @@
 // only marked, never freed, so a test can still look at it. Handles are
 // checked against what the host handed out before they are used.
 #include "internal.h"
+#include "module_call.h"
 
 #include <algorithm>
 #include <cstring>
@@ -423,14 +424,15 @@ void Host::pick(Control &control, ItemId item) {
 
 void Host::fire(Control &control) {
     if (control.eventHandler)
-        reinterpret_cast<ControlHandler>(control.eventHandler)(&control, reinterpret_cast<void *>(control.userData));
+        callModule(reinterpret_cast<ControlHandler>(control.eventHandler), &control,
+                   reinterpret_cast<void *>(control.userData));
 }
 
 void Host::closePanel(Panel &panel) {
     if (!panel.open || panel.destroyed)
         throw std::logic_error("cannot close panel \"" + panel.title + "\": it is not open");
     if (panel.closeCallback)
-        panel.closeCallback(&panel, nullptr);
+        callModule(panel.closeCallback, &panel, nullptr);
     panel.open = false;
 }
 
