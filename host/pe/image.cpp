@@ -351,8 +351,10 @@ Image parse(const Reader &file) {
         bad("image size " + std::to_string(image.imageSize) + " bytes is outside 1 byte to 256 MiB");
     if (std::uint64_t{image.preferredBase} + image.imageSize > 0x100000000ull)
         bad("the image reaches past the 32-bit address space");
-    if (image.headerSize > image.imageSize || !file.has(0, image.headerSize))
-        bad("the headers' size " + std::to_string(image.headerSize) + " reaches past the image or the file");
+    if (image.headerSize > image.imageSize)
+        bad("the headers' size " + std::to_string(image.headerSize) + " reaches past the image");
+    if (!file.has(0, image.headerSize))
+        bad("truncated: the file ends inside the headers");
     if (directoryCount > 16 || optionalHeaderFixed + 8ull * directoryCount > optionalSize)
         bad("the optional header lists " + std::to_string(directoryCount) + " data directories, more than it holds");
     if (sectionCount == 0 || sectionCount > 96)

@@ -22,8 +22,8 @@ struct HostExport {
 const HostExport *kernel32Exports(std::size_t &count);
 const HostExport *msvcrtExports(std::size_t &count);
 
-// The host's implementation of `function` in `library` (matched without
-// regard to case), or null when the host has none.
+// The host's implementation of `function` in `library`, or null when the
+// host has none. Library names match in any case, function names exactly.
 const void *hostImplementation(const std::string &library, const std::string &function);
 
 // What a module's GetModuleHandle and LoadLibrary give for the two

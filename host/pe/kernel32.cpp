@@ -254,8 +254,9 @@ std::string narrow(const WCHAR *text) {
     return out;
 }
 
-// A module's own handle is its base; without a name, the program's, and
-// the host has no Windows program: the first module loaded stands for it.
+// Only the two libraries are known by name. Without a name Windows gives
+// the program's own handle; the host runs no Windows program, so there is
+// none to give.
 HANDLE moduleHandle(const char *name, bool given) {
     if (!given) {
         lastError() = errorModuleNotFound;

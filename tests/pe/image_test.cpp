@@ -87,7 +87,7 @@ TEST(PeImage, BrokenFilesAreNamedForWhatIsWrong) {
          "import directory lies outside the image"},
         {"a directory in no section", [](Bytes &f, const M &) { put32(f, M::directoryAt(0), M::dataRva + 0x400); },
          "points outside the file"},
-        {"an import from another library", [](Bytes &f, const M &m) { std::memcpy(&f[m.firstLibraryNameAt], "USER32", 6); },
+        {"an import from another library", [](Bytes &f, const M &m) { std::memcpy(&f[m.firstLibraryNameAt], "USER32.dll", 11); },
          "from USER32.dll: a module may import only from KERNEL32.dll and msvcrt.dll"},
         {"an import by number", [](Bytes &f, const M &m) {
              // The first lookup entry of the first library.
