@@ -63,6 +63,9 @@ TEST(WindowsPlugins, ARelocatedPluginKeysTheSame) {
             EXPECT_TRUE(module) << error;
             if (!module)
                 return keys;
+            // Where the descriptor ended up says whether the image moved.
+            const auto descriptor = reinterpret_cast<std::uintptr_t>(&module->descriptor());
+            EXPECT_EQ(descriptor - image->preferredBase >= image->imageSize, relocate);
             host::Item &a = host.scene.addItem("a", {1, 2, 3});
             host.scene.addItem("b", {-2, 0.5, 4});
             host.scene.select({&a, host.scene.find("b")});
