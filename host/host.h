@@ -26,6 +26,10 @@
 
 namespace host {
 
+namespace pe {
+class LoadedModule;
+}
+
 using Vec3 = std::array<double, 3>;
 
 // ---------------------------------------------------------------------------
@@ -480,10 +484,17 @@ public:
     const ServerRecord &server() const { return *server_; }
     const std::string &path() const { return path_; }
     void *serverData() const { return serverData_; } // what startup returned
+    bool isWindowsModule() const { return windows_ != nullptr; }
+
+    // The descriptor's startup and shutdown called again, as a host that
+    // restarts the module would; startup gives null when there is none.
+    void *startup() const;
+    void shutdown(void *serverData) const;
 
 private:
     Module() = default;
     void *handle_ = nullptr;
+    pe::LoadedModule *windows_ = nullptr; // a Windows module's image, else null
     const ModuleDescriptor *descriptor_ = nullptr;
     const ServerRecord *server_ = nullptr;
     void *serverData_ = nullptr;

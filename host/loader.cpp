@@ -1,6 +1,11 @@
 // loader.cpp: opening a module file through its descriptor, and driving one
 // activation of its tool through the callback table.
 #include "host.h"
+#include "module_call.h"
+#include "pe/image.h"
+#if HOST_RUNS_WINDOWS_MODULES
+#include "pe/loaded_module.h"
+#endif
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -8,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace host {
@@ -21,6 +28,28 @@ std::string hex(std::uint32_t v) {
 }
 
 bool isEndOfList(const ServerRecord &s) { return !s.className && !s.name && !s.activate && !s.tags; }
+
+// The file's bytes when it starts like a Windows module; nothing otherwise.
+bool readWindowsModule(const std::string &path, std::vector<unsigned char> &bytes) {
+    std::ifstream file(path, std::ios::binary);
+    char head[2] = {};
+    if (!file.read(head, 2) || !pe::looksLikeWindowsModule(reinterpret_cast<unsigned char *>(head), 2))
+        return false;
+    file.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Unloads what Module::open loaded: a Windows module or a system one.
+void closeModule(void *handle, pe::LoadedModule *windows) {
+#if HOST_RUNS_WINDOWS_MODULES
+    delete windows;
+#else
+    (void)windows;
+#endif
+    if (handle)
+        dlclose(handle);
+}
 
 } // namespace
 
@@ -39,20 +68,42 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
     if (stat(path.c_str(), &info) != 0)
         return fail("no such file");
 
-    dlerror();
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        return fail(std::string("not a loadable module (") + (why ? why : "unknown reason") + ")");
+    // A Windows module is recognised by its content, whatever its name.
+    void *handle = nullptr;
+    pe::LoadedModule *windows = nullptr;
+    const ModuleDescriptor *descriptor = nullptr;
+    std::vector<unsigned char> bytes;
+    if (readWindowsModule(path, bytes)) {
+        std::string why;
+#if HOST_RUNS_WINDOWS_MODULES
+        std::unique_ptr<pe::LoadedModule> loaded = pe::LoadedModule::load(bytes, why);
+        if (!loaded)
+            return fail(why);
+        windows = loaded.release();
+        descriptor = static_cast<const ModuleDescriptor *>(windows->descriptor());
+#else
+        if (!pe::parseImage(bytes.data(), bytes.size(), why))
+            return fail(why);
+        return fail("a 32-bit Windows module (PE32): it runs only in the 32-bit host (the i386 build, under "
+                    "qemu-i386)");
+#endif
+    } else {
+        dlerror();
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *why = dlerror();
+            return fail(std::string("not a loadable module (") + (why ? why : "unknown reason") + ")");
+        }
+        descriptor = static_cast<const ModuleDescriptor *>(dlsym(handle, "_mod_descrip"));
     }
+    bytes = {};
     // From here on a failure closes the file again; after startup it also
     // shuts the module down.
     auto closeAndFail = [&](const std::string &what) {
-        dlclose(handle);
+        closeModule(handle, windows);
         return fail(what);
     };
 
-    const auto *descriptor = static_cast<const ModuleDescriptor *>(dlsym(handle, "_mod_descrip"));
     if (!descriptor)
         return closeAndFail("no _mod_descrip symbol: not a tool module");
     if (descriptor->sync != MODULE_SYNC)
@@ -67,7 +118,7 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
     if (!descriptor->startup)
         return closeAndFail("_mod_descrip has no startup function");
 
-    void *serverData = descriptor->startup();
+    void *serverData = callModule(descriptor->startup);
     if (!serverData)
         return closeAndFail("startup failed (it returned null)");
 
@@ -80,13 +131,14 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
             }
     if (!server || !server->activate) {
         if (descriptor->shutdown)
-            descriptor->shutdown(serverData);
+            callModule(descriptor->shutdown, serverData);
         return closeAndFail(server ? "the \"" LAYOUT_TOOL_CLASS "\" server has no activation function"
                                    : "no \"" LAYOUT_TOOL_CLASS "\" server in the server list");
     }
 
     std::unique_ptr<Module> module(new Module());
     module->handle_ = handle;
+    module->windows_ = windows;
     module->descriptor_ = descriptor;
     module->server_ = server;
     module->serverData_ = serverData;
@@ -96,9 +148,15 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
 
 Module::~Module() {
     if (descriptor_ && descriptor_->shutdown)
-        descriptor_->shutdown(serverData_);
-    if (handle_)
-        dlclose(handle_);
+        callModule(descriptor_->shutdown, serverData_);
+    closeModule(handle_, windows_);
+}
+
+void *Module::startup() const { return descriptor_->startup ? callModule(descriptor_->startup) : nullptr; }
+
+void Module::shutdown(void *serverData) const {
+    if (descriptor_->shutdown)
+        callModule(descriptor_->shutdown, serverData);
 }
 
 std::string activationResultText(int result) {
@@ -143,7 +201,7 @@ Tool::Tool(Host &host, const Module &module) : host_(host) {
         throw std::logic_error("a tool must be activated with the current host");
     callbacks_.panel = hostPanelSlot;
     slot_.callbacks = &callbacks_;
-    result_ = module.server().activate(activationVersion, &Host::getGlobal, &slot_, module.serverData());
+    result_ = callModule(module.server().activate, activationVersion, &Host::getGlobal, &slot_, module.serverData());
 }
 
 Tool::~Tool() {
@@ -154,21 +212,21 @@ Tool::~Tool() {
 void *Tool::hostPanelSlot(void *) { return nullptr; }
 
 int Tool::start(ToolEvent event) {
-    return callbacks_.start && !done_ ? callbacks_.start(slot_.instance, &event) : 0;
+    return callbacks_.start && !done_ ? callModule(callbacks_.start, slot_.instance, &event) : 0;
 }
 
 int Tool::down(ToolEvent event) {
-    return callbacks_.down && !done_ ? callbacks_.down(slot_.instance, &event) : 0;
+    return callbacks_.down && !done_ ? callModule(callbacks_.down, slot_.instance, &event) : 0;
 }
 
 void Tool::move(ToolEvent event) {
     if (callbacks_.move && !done_)
-        callbacks_.move(slot_.instance, &event);
+        callModule(callbacks_.move, slot_.instance, &event);
 }
 
 void Tool::up(ToolEvent event) {
     if (callbacks_.up && !done_)
-        callbacks_.up(slot_.instance, &event);
+        callModule(callbacks_.up, slot_.instance, &event);
 }
 
 void Tool::draw(int viewport) {
@@ -180,35 +238,35 @@ void Tool::draw(int viewport) {
     access.drawData = &host_;
     access.setColor = detail::DrawRecorder::setColor;
     access.drawLine = detail::DrawRecorder::drawLine;
-    callbacks_.draw(slot_.instance, &access);
+    callModule(callbacks_.draw, slot_.instance, &access);
 }
 
 const char *Tool::help() {
     ToolEvent event{};
-    return callbacks_.help && !done_ ? callbacks_.help(slot_.instance, &event) : nullptr;
+    return callbacks_.help && !done_ ? callModule(callbacks_.help, slot_.instance, &event) : nullptr;
 }
 
-int Tool::dirty() { return callbacks_.dirty && !done_ ? callbacks_.dirty(slot_.instance) : 0; }
+int Tool::dirty() { return callbacks_.dirty && !done_ ? callModule(callbacks_.dirty, slot_.instance) : 0; }
 
 int Tool::count() {
     ToolEvent event{};
-    return callbacks_.count && !done_ ? callbacks_.count(slot_.instance, &event) : 0;
+    return callbacks_.count && !done_ ? callModule(callbacks_.count, slot_.instance, &event) : 0;
 }
 
 int Tool::handle(int index) {
     ToolEvent event{};
     double position[3] = {0.0, 0.0, 0.0};
-    return callbacks_.handle && !done_ ? callbacks_.handle(slot_.instance, &event, index, position) : 0;
+    return callbacks_.handle && !done_ ? callModule(callbacks_.handle, slot_.instance, &event, index, position) : 0;
 }
 
 int Tool::adjust(int index) {
     ToolEvent event{};
-    return callbacks_.adjust && !done_ ? callbacks_.adjust(slot_.instance, &event, index) : 0;
+    return callbacks_.adjust && !done_ ? callModule(callbacks_.adjust, slot_.instance, &event, index) : 0;
 }
 
 void Tool::event(int code) {
     if (callbacks_.event && !done_)
-        callbacks_.event(slot_.instance, code);
+        callModule(callbacks_.event, slot_.instance, code);
 }
 
 void Tool::done() {
@@ -216,7 +274,7 @@ void Tool::done() {
         return;
     done_ = true;
     if (callbacks_.done)
-        callbacks_.done(slot_.instance);
+        callModule(callbacks_.done, slot_.instance);
 }
 
 void Tool::drag(int viewport, const std::vector<std::array<double, 2>> &pixels, int flags) {

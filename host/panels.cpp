@@ -8,6 +8,7 @@
 // would (Host::reuseControls). Handles are checked against what the host
 // handed out, and has not freed, before they are used.
 #include "internal.h"
+#include "module_call.h"
 
 #include <algorithm>
 #include <cstring>
@@ -431,14 +432,15 @@ void Host::pick(Control &control, ItemId item) {
 
 void Host::fire(Control &control) {
     if (control.eventHandler)
-        reinterpret_cast<ControlHandler>(control.eventHandler)(&control, reinterpret_cast<void *>(control.userData));
+        callModule(reinterpret_cast<ControlHandler>(control.eventHandler), &control,
+                   reinterpret_cast<void *>(control.userData));
 }
 
 void Host::closePanel(Panel &panel) {
     if (!panel.open || panel.destroyed)
         throw std::logic_error("cannot close panel \"" + panel.title + "\": it is not open");
     if (panel.closeCallback)
-        panel.closeCallback(&panel, nullptr);
+        callModule(panel.closeCallback, &panel, nullptr);
     panel.open = false;
 }
 

@@ -18,8 +18,10 @@ const NudgePair nudgePairs[] = {
     {&controls.originFields.nudges[2], &controls.originFields.fields[2], nullptr, 2},
 };
 
-// A choice's new index; an index the choice does not have keeps the old one.
+// A choice's new index; an index the choice does not have, or a choice the
+// host failed to create, keeps the old one.
 int chosen(ControlId choice, int current, int entries) noexcept {
+    if (!choice) return current;
     const intptr_t index = getInteger(choice, CONTROL_VALUE);
     return index >= 0 && index < entries ? static_cast<int>(index) : current;
 }

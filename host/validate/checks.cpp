@@ -143,15 +143,14 @@ void checkLoad(CheckContext &context) {
 
 void checkLifecycle(CheckContext &context) {
     const host::Module &module = context.module();
-    const ModuleDescriptor &descriptor = module.descriptor();
     auto cycle = [&] {
-        void *serverData = descriptor.startup ? descriptor.startup() : nullptr;
+        void *serverData = module.startup();
         {
             Stage stage(context, 2);
             stage.run(drag(stage.host(), 0, {{350, 260}, {380, 270}}));
             stage.finish();
         }
-        if (descriptor.shutdown) descriptor.shutdown(serverData);
+        module.shutdown(serverData);
     };
     const long growth = heapGrowth(context, "activations", 20, 1000, cycle);
     context.reporter.note("1000 times startup, activation, drag, done, shutdown: heap " + bytes(growth));

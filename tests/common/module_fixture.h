@@ -7,9 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+
+// The module file a tool's suite runs on: the one this build made, unless
+// KELZU_MODULE names another file of the same tool (its 32-bit Windows
+// build, say), so the same suite runs on either.
+inline const char *moduleFile(const char *built) {
+    const char *chosen = std::getenv("KELZU_MODULE");
+    return chosen && *chosen ? chosen : built;
+}
 
 struct ModuleTest : ::testing::Test {
     host::Host host;

@@ -207,3 +207,26 @@ TEST_F(PellwynTest, NudgingAScaleFieldStoresTheFactor) {
     activate();
     EXPECT_EQ(scaleField(1).number, static_cast<double>(1.01f));
 }
+
+// Without the Origin choice (the host refused it), Apply keeps the origin
+// mode the tool has, "Center of Objs" by default, rather than reading a
+// choice that is not there as "Custom".
+TEST(PellwynHostFaults, ApplyWithoutTheOriginChoiceKeepsTheOriginMode) {
+    host::Host host;
+    std::string error;
+    auto module = host::Module::open(moduleFile(PELLWYN_MODULE), error);
+    ASSERT_TRUE(module) << error;
+    host.faults.addControlFailsAt = 0; // the Origin choice is the panel's first control
+    host::Item &a = host.scene.addItem("a", {1, 0, 0});
+    host::Item &b = host.scene.addItem("b", {3, 0, 0});
+    host.scene.select({&a, &b});
+    host::Tool tool(host, *module);
+    ASSERT_EQ(tool.result(), 0);
+    host::Panel &panel = *host.currentPanel();
+    ASSERT_EQ(panel.find("Origin")->typeName, "TextControl"); // only the heading is left
+    host.typeNumber(*panel.find(" X"), 2);
+    host.press(*panel.find("Apply"));
+    // Doubled distances from the centre (2, 0, 0), not from (0, 0, 0).
+    EXPECT_EQ(a.channel("Position.X")->envelope.valueAt(0), 0.0);
+    EXPECT_EQ(b.channel("Position.X")->envelope.valueAt(0), 4.0);
+}

@@ -12,7 +12,7 @@
 struct PellwynTest : ModuleTest {
     enum { front = 0, top = 1, side = 2 }; // the host's viewports
 
-    void SetUp() override { load(PELLWYN_MODULE); }
+    void SetUp() override { load(moduleFile(PELLWYN_MODULE)); }
 
     host::Control &originChoice() { return control("Origin", 0); }
     host::Control &methodChoice() { return control("Method"); }

@@ -136,7 +136,7 @@ TEST_F(PanelTest, AnglesOutliveTheActivationAndTheOriginDoesNot) {
     tool.reset();
     module.reset(); // unloading the module forgets the angles
     std::string error;
-    module = host::Module::open(TAMSERY_MODULE, error);
+    module = host::Module::open(moduleFile(TAMSERY_MODULE), error);
     ASSERT_TRUE(module) << error;
     activate();
     EXPECT_EQ(angleField(0).number, 0);

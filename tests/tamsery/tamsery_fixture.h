@@ -34,7 +34,7 @@ constexpr std::nullopt_t none = std::nullopt;
 struct TamseryTest : ModuleTest {
     void SetUp() override {
         host.scene.setTime(sceneTime);
-        load(TAMSERY_MODULE);
+        load(moduleFile(TAMSERY_MODULE));
     }
 
     host::Control &originChoice() { return control("Origin"); }

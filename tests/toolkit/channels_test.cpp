@@ -151,6 +151,34 @@ TEST(SetChannelKey, WithoutTheEnvelopeOrTimeServiceWritesNothing) {
     }
 }
 
+// A typed double narrows to the float the conversion instruction gives:
+// past the largest float by less than half its last place it rounds down to
+// it, so the key guard keeps what the user typed; only from there on is it
+// infinity.
+TEST(ToFloat32, RoundsAsTheConversionInstruction) {
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const double halfway = static_cast<double>(largest) + 0x1p103;
+    struct Case {
+        double in;
+        float out;
+    };
+    const Case cases[] = {
+        {1.5, 1.5f},
+        {0.1, 0.1f},
+        {3.4028235e38, largest}, // typed: just above the largest float
+        {-3.4028235e38, -largest},
+        {std::nextafter(halfway, 0.0), largest},
+        {halfway, inf}, // a tie rounds to the even neighbour, 2^128
+        {-halfway, -inf},
+        {1e300, inf},
+        {-1e300, -inf},
+        {std::numeric_limits<double>::infinity(), inf},
+    };
+    for (const Case &c : cases) EXPECT_EQ(toFloat32(c.in), c.out) << c.in;
+    EXPECT_TRUE(std::isnan(toFloat32(std::nan(""))));
+}
+
 TEST(Normalize, ScalesToUnitLengthAndLeavesZeroAlone) {
     struct Case {
         Vec3 in, out;

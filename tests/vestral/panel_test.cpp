@@ -176,7 +176,7 @@ TEST(VestralHostFaults, MissingServicesMakeTheToolDoLess) {
         SCOPED_TRACE(c.service);
         host::Host host;
         std::string error;
-        auto module = host::Module::open(VESTRAL_MODULE, error);
+        auto module = host::Module::open(moduleFile(VESTRAL_MODULE), error);
         ASSERT_TRUE(module) << error;
         host.faults.missingServices = {c.service};
         host::Item &item = host.scene.addItem("a");
@@ -198,7 +198,7 @@ TEST(VestralHostFaults, MissingServicesMakeTheToolDoLess) {
 TEST(VestralHostFaults, APanelTheHostCannotCreateFailsTheActivation) {
     host::Host host;
     std::string error;
-    auto module = host::Module::open(VESTRAL_MODULE, error);
+    auto module = host::Module::open(moduleFile(VESTRAL_MODULE), error);
     ASSERT_TRUE(module) << error;
     host.faults.createPanelFails = true;
     host::Tool tool(host, *module);
@@ -212,7 +212,7 @@ TEST(VestralHostFaults, AControlTheHostCannotAddLeavesTheRestWorking) {
         SCOPED_TRACE(testing::Message() << "control " << missing << " missing");
         host::Host host;
         std::string error;
-        auto module = host::Module::open(VESTRAL_MODULE, error);
+        auto module = host::Module::open(moduleFile(VESTRAL_MODULE), error);
         ASSERT_TRUE(module) << error;
         host.faults.addControlFailsAt = missing;
         host::Item &item = host.scene.addItem("a");

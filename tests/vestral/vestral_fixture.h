@@ -24,7 +24,7 @@ inline const std::array<const char *, 3> infoLabels{"H", "P", "B"};
 
 class VestralTest : public ModuleTest {
 protected:
-    void SetUp() override { load(VESTRAL_MODULE); }
+    void SetUp() override { load(moduleFile(VESTRAL_MODULE)); }
 
     host::Control &field(int channel) { return control(fieldLabels[channel]); }
     host::Control &nudge(int channel) { return control("", channel); }

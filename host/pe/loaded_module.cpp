@@ -1,0 +1,284 @@
+// loaded_module.cpp: mapping, relocating, binding, protecting, starting and
+// stopping a Windows module, and the gate's question of whose code an
+// address is.
+#include "loaded_module.h"
+
+#include "imports.h"
+#include "module_call.h"
+#include "thread_block.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host::pe {
+
+namespace {
+
+constexpr std::uint32_t pageSize = 4096;
+constexpr std::uint32_t processAttach = 1;
+constexpr std::uint32_t processDetach = 0;
+
+// Windows page protections.
+constexpr std::uint32_t pageNoAccess = 0x01;
+constexpr std::uint32_t pageReadOnly = 0x02;
+constexpr std::uint32_t pageReadWrite = 0x04;
+constexpr std::uint32_t pageWriteCopy = 0x08;
+constexpr std::uint32_t pageExecute = 0x10;
+constexpr std::uint32_t pageExecuteRead = 0x20;
+constexpr std::uint32_t pageExecuteReadWrite = 0x40;
+constexpr std::uint32_t pageExecuteWriteCopy = 0x80;
+
+std::vector<LoadedModule *> &loadedModules() {
+    static std::vector<LoadedModule *> modules;
+    return modules;
+}
+
+std::uint32_t windowsProtection(std::uint32_t characteristics) {
+    const bool read = characteristics & sectionRead, write = characteristics & sectionWrite,
+               execute = characteristics & sectionExecute;
+    if (execute)
+        return write ? pageExecuteReadWrite : read ? pageExecuteRead : pageExecute;
+    return write ? pageReadWrite : read ? pageReadOnly : pageNoAccess;
+}
+
+// The system's protection for a Windows one; -1 for one it does not name.
+int systemProtection(std::uint32_t protection) {
+    switch (protection) {
+    case pageNoAccess: return PROT_NONE;
+    case pageReadOnly: return PROT_READ;
+    case pageReadWrite:
+    case pageWriteCopy: return PROT_READ | PROT_WRITE;
+    case pageExecute: return PROT_EXEC;
+    case pageExecuteRead: return PROT_READ | PROT_EXEC;
+    case pageExecuteReadWrite:
+    case pageExecuteWriteCopy: return PROT_READ | PROT_WRITE | PROT_EXEC;
+    default: return -1;
+    }
+}
+
+void put32(std::uintptr_t address, std::uint32_t value) { std::memcpy(reinterpret_cast<void *>(address), &value, 4); }
+std::uint32_t get32(std::uintptr_t address) {
+    std::uint32_t value;
+    std::memcpy(&value, reinterpret_cast<const void *>(address), 4);
+    return value;
+}
+
+// Where an import without an implementation leads: the module stops with
+// the library and the function it called. Entered by a jump from the
+// import's trap stub with the name in EAX, on the module's stack.
+[[noreturn]] __attribute__((regparm(1), used)) void unimplementedImport(const char *name) {
+    std::fprintf(stderr, "toolhost: the module called %s, which the host does not implement\n", name);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// One stub per missing import: mov $name, %eax; mov $unimplementedImport, %ecx; jmp *%ecx
+constexpr std::size_t trapStubSize = 12;
+void writeTrapStub(unsigned char *at, const char *name) {
+    const auto nameWord = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(name));
+    const auto target = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&unimplementedImport));
+    at[0] = 0xb8;
+    std::memcpy(at + 1, &nameWord, 4);
+    at[5] = 0xb9;
+    std::memcpy(at + 6, &target, 4);
+    at[10] = 0xff;
+    at[11] = 0xe1;
+}
+
+// The DLL entry point and the TLS callbacks take (module, reason, reserved)
+// and pop them (stdcall); the gate serves them as it serves every call.
+std::uint32_t callWithReason(std::uintptr_t function, std::uintptr_t base, std::uint32_t reason) {
+    const std::uint32_t arguments[3] = {static_cast<std::uint32_t>(base), reason, 0};
+    return detail::host_call_misaligned(function, arguments, 3);
+}
+
+} // namespace
+
+LoadedModule *moduleContaining(std::uintptr_t address) {
+    for (LoadedModule *m : loadedModules())
+        if (m->contains(address))
+            return m;
+    return nullptr;
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::load(const std::vector<unsigned char> &file, std::string &error) {
+    std::optional<Image> image = parseImage(file.data(), file.size(), error);
+    if (!image)
+        return nullptr;
+    if (!installThreadBlock(error))
+        return nullptr;
+
+    std::unique_ptr<LoadedModule> module(new LoadedModule());
+    module->image_ = std::move(*image);
+    const Image &im = module->image_;
+
+    // At the preferred base when that is free, else wherever the system puts it.
+    void *hint = reinterpret_cast<void *>(static_cast<std::uintptr_t>(im.preferredBase));
+    void *at = mmap(hint, im.imageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+        error = "no room for the image (" + std::to_string(im.imageSize) + " bytes): " + std::strerror(errno);
+        return nullptr;
+    }
+    module->base_ = reinterpret_cast<std::uintptr_t>(at);
+    if (module->relocated() && !im.relocatable) {
+        munmap(at, im.imageSize);
+        module->base_ = 0;
+        char text[96];
+        std::snprintf(text, sizeof text, "the preferred base 0x%08x is taken and the image has no relocations",
+                      static_cast<unsigned>(im.preferredBase));
+        error = text;
+        return nullptr;
+    }
+
+    const std::uintptr_t base = module->base_;
+    std::memcpy(at, file.data(), im.headerSize);
+    for (const Section &s : im.sections)
+        std::memcpy(reinterpret_cast<void *>(base + s.rva), file.data() + s.fileOffset, s.fileSize);
+
+    if (module->relocated()) {
+        const std::uint32_t delta = static_cast<std::uint32_t>(base - im.preferredBase);
+        for (std::uint32_t rva : im.relocations)
+            put32(base + rva, get32(base + rva) + delta);
+    }
+
+    // Imports: the host's implementation, or a trap naming what is missing.
+    std::vector<const Import *> missing;
+    for (const Import &import : im.imports) {
+        if (const void *implementation = hostImplementation(import.library, import.function))
+            put32(base + import.slotRva, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(implementation)));
+        else
+            missing.push_back(&import);
+    }
+    if (!missing.empty()) {
+        module->trapsSize_ = (missing.size() * trapStubSize + pageSize - 1) / pageSize * pageSize;
+        void *traps = mmap(nullptr, module->trapsSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (traps == MAP_FAILED) {
+            error = std::string("no room for the import traps: ") + std::strerror(errno);
+            return nullptr; // the destructor unmaps the image
+        }
+        module->traps_ = traps;
+        module->missingImports_.reserve(missing.size());
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            module->missingImports_.push_back(missing[i]->library + "!" + missing[i]->function);
+            auto *stub = static_cast<unsigned char *>(traps) + i * trapStubSize;
+            writeTrapStub(stub, module->missingImports_.back().c_str());
+            put32(base + missing[i]->slotRva, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(stub)));
+        }
+        mprotect(traps, module->trapsSize_, PROT_READ | PROT_EXEC);
+    }
+
+    // Each section's pages get its protection; the headers and the gaps are
+    // read-only.
+    module->pageProtection_.assign((im.imageSize + pageSize - 1) / pageSize, pageReadOnly);
+    for (const Section &s : im.sections) {
+        const std::uint32_t first = s.rva / pageSize, end = (s.rva + s.mappedSize + pageSize - 1) / pageSize;
+        for (std::uint32_t p = first; p < end; ++p)
+            module->pageProtection_[p] = windowsProtection(s.characteristics);
+    }
+    for (std::size_t p = 0; p < module->pageProtection_.size(); ++p)
+        mprotect(reinterpret_cast<void *>(base + p * pageSize), pageSize,
+                 systemProtection(module->pageProtection_[p]));
+
+    loadedModules().push_back(module.get());
+    if (!module->start(error))
+        return nullptr;
+    return module;
+}
+
+bool LoadedModule::start(std::string &error) {
+    const std::uintptr_t base = base_;
+    if (image_.threadStorage) {
+        // The thread's block of the module's thread storage, and its index.
+        const ThreadStorage &tls = *image_.threadStorage;
+        std::uint32_t *pointers = threadStoragePointers();
+        for (int i = 0; i < tlsSlotCount && threadStorageIndex_ < 0; ++i)
+            if (pointers[i] == 0)
+                threadStorageIndex_ = i;
+        if (threadStorageIndex_ < 0) {
+            error = "too many modules with thread storage are loaded";
+            return false;
+        }
+        threadStorageBlock_ = std::calloc(1, tls.templateSize + tls.zeroFill + 1);
+        if (!threadStorageBlock_) {
+            error = "no memory for the module's thread storage";
+            return false;
+        }
+        std::memcpy(threadStorageBlock_, reinterpret_cast<const void *>(base + tls.templateRva), tls.templateSize);
+        pointers[threadStorageIndex_] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(threadStorageBlock_));
+        if (tls.indexRva != 0)
+            put32(base + tls.indexRva, static_cast<std::uint32_t>(threadStorageIndex_));
+    }
+
+    // Attached from here on: unloading detaches, whatever happens next.
+    attached_ = true;
+    if (image_.threadStorage)
+        for (std::uint32_t rva : image_.threadStorage->callbackRvas)
+            callWithReason(base + rva, base, processAttach);
+    if (image_.entryRva != 0 && callWithReason(base + image_.entryRva, base, processAttach) == 0) {
+        error = "the module's entry point refused to start it";
+        return false; // the destructor detaches and unmaps
+    }
+    return true;
+}
+
+void LoadedModule::stop() {
+    if (!attached_)
+        return;
+    attached_ = false;
+    if (image_.entryRva != 0)
+        callWithReason(base_ + image_.entryRva, base_, processDetach);
+    if (image_.threadStorage)
+        for (std::uint32_t rva : image_.threadStorage->callbackRvas)
+            callWithReason(base_ + rva, base_, processDetach);
+}
+
+LoadedModule::~LoadedModule() {
+    stop();
+    if (threadStorageIndex_ >= 0)
+        threadStoragePointers()[threadStorageIndex_] = 0;
+    std::free(threadStorageBlock_);
+    auto &modules = loadedModules();
+    modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
+    if (base_)
+        munmap(reinterpret_cast<void *>(base_), image_.imageSize);
+    if (traps_)
+        munmap(traps_, trapsSize_);
+}
+
+std::uint32_t LoadedModule::protectionAt(std::uintptr_t address, std::uintptr_t &runStart, std::uint32_t &runSize) const {
+    const std::size_t page = (address - base_) / pageSize;
+    const std::uint32_t protection = pageProtection_[page];
+    std::size_t end = page + 1;
+    while (end < pageProtection_.size() && pageProtection_[end] == protection)
+        ++end;
+    runStart = base_ + page * pageSize;
+    runSize = static_cast<std::uint32_t>((end - page) * pageSize);
+    return protection;
+}
+
+std::uint32_t LoadedModule::protect(std::uintptr_t address, std::uint32_t size, std::uint32_t protection) {
+    const int system = systemProtection(protection);
+    if (system < 0 || size == 0 || !contains(address) || address - base_ + size > image_.imageSize)
+        return 0;
+    const std::size_t first = (address - base_) / pageSize;
+    const std::size_t end = (address - base_ + size + pageSize - 1) / pageSize;
+    if (mprotect(reinterpret_cast<void *>(base_ + first * pageSize), (end - first) * pageSize, system) != 0)
+        return 0;
+    const std::uint32_t old = pageProtection_[first];
+    std::fill(pageProtection_.begin() + static_cast<std::ptrdiff_t>(first),
+              pageProtection_.begin() + static_cast<std::ptrdiff_t>(end), protection);
+    return old;
+}
+
+} // namespace host::pe
+
+namespace host::detail {
+
+bool isWindowsCode(std::uintptr_t address) { return pe::moduleContaining(address) != nullptr; }
+
+} // namespace host::detail

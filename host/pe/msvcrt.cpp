@@ -1,0 +1,251 @@
+// msvcrt.cpp: the host's msvcrt.dll, the C runtime functions and data the
+// static GCC and C++ runtimes of a module import: memory, strings, the
+// standard streams, the startup tables, errno, the locale queries and the
+// ways a runtime stops a program. All of them use the cdecl convention.
+//
+// Where Windows differs from the host's C library, the Windows meaning is
+// kept: a wide character has 16 bits, a FILE is msvcrt's 32-byte record
+// (only the three standard streams exist), the locale categories are
+// numbered 0 to 5, and errno is the module's own.
+#include "imports.h"
+#include "module_call.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host::pe {
+
+namespace {
+
+using WCHAR = std::uint16_t;
+
+// ---- data ------------------------------------------------------------------------
+
+// The largest number of bytes of a character in the current code page,
+// which is single-byte.
+int mbCurMax = 1;
+
+// msvcrt's FILE records for stdin, stdout, stderr and the 17 other slots a
+// program could open; a module finds stderr at _iob[2]. Their contents are
+// never read: a stream is known by its address.
+constexpr int streamSlots = 20;
+unsigned char iob[streamSlots][32];
+
+FILE *hostStream(const void *stream) {
+    if (stream == iob[0])
+        return stdin;
+    if (stream == iob[1])
+        return stdout;
+    if (stream == iob[2])
+        return stderr;
+    return nullptr;
+}
+
+int moduleErrno = 0;
+constexpr int badFileNumber = 9;     // EBADF
+constexpr int outOfMemory = 12;      // ENOMEM
+constexpr int invalidArgument = 22;  // EINVAL
+
+// ---- startup and stopping ----------------------------------------------------------
+
+using Initializer = void (*)();
+
+// Calls each initializer of [begin, end) that is set, in order: the
+// runtime's own and then the C++ constructors of static objects.
+void initTerm(Initializer *begin, Initializer *end) {
+    for (Initializer *at = begin; at && at < end; ++at)
+        if (*at)
+            callModule(*at);
+}
+
+using MathErrorHandler = int (*)(void *);
+MathErrorHandler mathErrorHandler = nullptr;
+// The host's maths never calls it: the module's maths is its own.
+void setUserMathError(MathErrorHandler handler) { mathErrorHandler = handler; }
+
+[[noreturn]] void runtimeErrorExit(int code) {
+    std::fprintf(stderr, "toolhost: the module stopped with C runtime error R60%02d\n", code);
+    std::abort();
+}
+
+[[noreturn]] void assertFailed(const char *message, const char *file, unsigned line) {
+    std::fprintf(stderr, "toolhost: the module's assertion failed: %s, file %s, line %u\n", message ? message : "?",
+                 file ? file : "?", line);
+    std::abort();
+}
+
+[[noreturn]] void abortShim() {
+    std::fprintf(stderr, "toolhost: the module called abort()\n");
+    std::abort();
+}
+
+// One thread: the runtime's locks are never contended.
+void lock(int) {}
+void unlock(int) {}
+
+int *errnoLocation() { return &moduleErrno; }
+
+// ---- memory -----------------------------------------------------------------------
+
+void *allocated(void *p) {
+    if (!p)
+        moduleErrno = outOfMemory;
+    return p;
+}
+void *mallocShim(std::size_t size) { return allocated(std::malloc(size)); }
+void *callocShim(std::size_t count, std::size_t size) { return allocated(std::calloc(count, size)); }
+void *reallocShim(void *p, std::size_t size) { return size == 0 ? (std::free(p), nullptr) : allocated(std::realloc(p, size)); }
+void freeShim(void *p) { std::free(p); }
+
+void *memchrShim(const void *s, int c, std::size_t n) { return const_cast<void *>(std::memchr(s, c, n)); }
+int memcmpShim(const void *a, const void *b, std::size_t n) { return std::memcmp(a, b, n); }
+void *memcpyShim(void *to, const void *from, std::size_t n) { return std::memcpy(to, from, n); }
+void *memmoveShim(void *to, const void *from, std::size_t n) { return std::memmove(to, from, n); }
+void *memsetShim(void *to, int c, std::size_t n) { return std::memset(to, c, n); }
+
+// ---- strings ------------------------------------------------------------------------
+
+int atoiShim(const char *text) { return std::atoi(text); }
+char *strchrShim(const char *s, int c) { return const_cast<char *>(std::strchr(s, c)); }
+int strcmpShim(const char *a, const char *b) { return std::strcmp(a, b); }
+int strncmpShim(const char *a, const char *b, std::size_t n) { return std::strncmp(a, b, n); }
+std::size_t strlenShim(const char *s) { return std::strlen(s); }
+// The numbers 1 to 34 name the same errors in both runtimes.
+char *strerrorShim(int error) { return std::strerror(error); }
+
+std::size_t wcslenShim(const WCHAR *s) {
+    std::size_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+// ---- the standard streams ------------------------------------------------------------
+
+int fputcShim(int c, void *stream) {
+    FILE *to = hostStream(stream);
+    if (!to) {
+        moduleErrno = badFileNumber;
+        return EOF;
+    }
+    return std::fputc(c, to);
+}
+
+int fputsShim(const char *text, void *stream) {
+    FILE *to = hostStream(stream);
+    if (!to) {
+        moduleErrno = badFileNumber;
+        return EOF;
+    }
+    return std::fputs(text, to);
+}
+
+std::size_t fwriteShim(const void *data, std::size_t size, std::size_t count, void *stream) {
+    FILE *to = hostStream(stream);
+    if (!to) {
+        moduleErrno = badFileNumber;
+        return 0;
+    }
+    return std::fwrite(data, size, count, to);
+}
+
+// On 32-bit x86 both runtimes pass the variable arguments the same way: a
+// pointer to them on the caller's stack.
+int vfprintfShim(void *stream, const char *format, va_list arguments) {
+    FILE *to = hostStream(stream);
+    if (!to) {
+        moduleErrno = badFileNumber;
+        return -1;
+    }
+    return std::vfprintf(to, format, arguments);
+}
+
+// A module cannot open a file (it imports no function that would), so the
+// only descriptors it could name are the host's own: they are not its to
+// read or close.
+int readShim(int, void *, unsigned) {
+    moduleErrno = badFileNumber;
+    return -1;
+}
+int closeShim(int) {
+    moduleErrno = badFileNumber;
+    return -1;
+}
+
+// ---- locale: always "C" ------------------------------------------------------------------
+
+// struct lconv as msvcrt lays it out: ten strings, then eight chars.
+struct LocaleConventions {
+    const char *decimalPoint, *thousandsSeparator, *grouping, *internationalCurrency, *currency;
+    const char *monetaryDecimalPoint, *monetaryThousandsSeparator, *monetaryGrouping, *positiveSign, *negativeSign;
+    char internationalFractionDigits, fractionDigits, positiveCurrencyFirst, positiveSeparated;
+    char negativeCurrencyFirst, negativeSeparated, positiveSignPosition, negativeSignPosition;
+};
+constexpr char none = 127; // CHAR_MAX: not available
+LocaleConventions cLocale{".", "", "", "", "", "", "", "", "", "", none, none, none, none, none, none, none, none};
+
+LocaleConventions *localeconvShim() { return &cLocale; }
+
+// Categories LC_ALL (0) to LC_TIME (5). A query, or asking for "C" or the
+// default locale, gives "C"; any other locale is not available.
+char *setlocaleShim(int category, const char *locale) {
+    static char c[] = "C";
+    if (category < 0 || category > 5) {
+        moduleErrno = invalidArgument;
+        return nullptr;
+    }
+    if (!locale || std::strcmp(locale, "C") == 0 || locale[0] == '\0')
+        return c;
+    return nullptr;
+}
+
+#define EXPORT(name, function) {name, reinterpret_cast<const void *>(&function)}
+const HostExport exports[] = {
+    EXPORT("__mb_cur_max", mbCurMax),
+    EXPORT("__setusermatherr", setUserMathError),
+    EXPORT("_amsg_exit", runtimeErrorExit),
+    EXPORT("_assert", assertFailed),
+    EXPORT("_close", closeShim),
+    EXPORT("_errno", errnoLocation),
+    EXPORT("_initterm", initTerm),
+    EXPORT("_iob", iob),
+    EXPORT("_lock", lock),
+    EXPORT("_read", readShim),
+    EXPORT("_unlock", unlock),
+    EXPORT("abort", abortShim),
+    EXPORT("atoi", atoiShim),
+    EXPORT("calloc", callocShim),
+    EXPORT("fputc", fputcShim),
+    EXPORT("fputs", fputsShim),
+    EXPORT("free", freeShim),
+    EXPORT("fwrite", fwriteShim),
+    EXPORT("localeconv", localeconvShim),
+    EXPORT("malloc", mallocShim),
+    EXPORT("memchr", memchrShim),
+    EXPORT("memcmp", memcmpShim),
+    EXPORT("memcpy", memcpyShim),
+    EXPORT("memmove", memmoveShim),
+    EXPORT("memset", memsetShim),
+    EXPORT("realloc", reallocShim),
+    EXPORT("setlocale", setlocaleShim),
+    EXPORT("strchr", strchrShim),
+    EXPORT("strcmp", strcmpShim),
+    EXPORT("strerror", strerrorShim),
+    EXPORT("strlen", strlenShim),
+    EXPORT("strncmp", strncmpShim),
+    EXPORT("vfprintf", vfprintfShim),
+    EXPORT("wcslen", wcslenShim),
+};
+#undef EXPORT
+
+} // namespace
+
+const HostExport *msvcrtExports(std::size_t &count) {
+    count = std::size(exports);
+    return exports;
+}
+
+} // namespace host::pe
