@@ -40,7 +40,15 @@ struct ModuleTest : ::testing::Test {
         ASSERT_EQ(tool->result(), 0) << host::activationResultText(tool->result());
     }
 
-    host::Panel &panel() { return *host.currentPanel(); }
+    // The tool's panel; when the module did not load or made none, the test
+    // fails and reads an empty panel instead of crashing the whole suite.
+    host::Panel &panel() {
+        if (host::Panel *current = host.currentPanel())
+            return *current;
+        ADD_FAILURE() << "the tool has no panel";
+        static host::Panel none;
+        return none;
+    }
 
     // The n-th control with this label; a missing one fails the test.
     host::Control &control(const std::string &label, int occurrence = 0) {
