@@ -38,7 +38,8 @@ void applyToItems(ToolInstance &tool) noexcept {
     Matrix m{};
     const bool rotates = axisRotation(axis, a, m);
     const Vec3 pivot = tool.customOrigin;
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size());
+    const std::size_t count = std::min({static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size(),
+                                        tool.turns.size()});
     const KeyWriter setKey;
 
     if (!rotates) {
@@ -46,7 +47,7 @@ void applyToItems(ToolInstance &tool) noexcept {
         for (std::size_t i = 0; i < count; ++i) {
             const ItemRecord &record = tool.items[i];
             for (int k = 0; k < 3; ++k)
-                setKey(record.channels[positionX + k], (record.startPosition[k] - pivot[k]) + pivot[k]);
+                setKey(record.channels[k], (record.startPosition[k] - pivot[k]) + pivot[k]);
         }
         return;
     }
@@ -61,13 +62,21 @@ void applyToItems(ToolInstance &tool) noexcept {
     // pitch about X, bank about Z. Under "Keep" it stays.
     const int turned = tool.method != 1 ? -1 : axis == 2 ? 0 : axis == 1 ? 1 : 2; // heading, pitch, bank
 
-    for (std::size_t i = 0; i < count; ++i) {
-        const ItemRecord &record = tool.items[i];
+    const ItemRecord *const items = tool.items.data();
+    const ItemTurn *const turns = tool.turns.data();
+    auto keyPosition = [&](const ItemRecord &record) {
         const double x = record.startPosition[0] - pivot[0];
         const double y = record.startPosition[1] - pivot[1];
         const double z = record.startPosition[2] - pivot[2];
-        setKey(record.channels[positionX + k0], x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0]);
-        setKey(record.channels[positionX + k1], x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1]);
-        if (turned >= 0) setKey(record.channels[rotationH + turned], record.startRotation[turned] + a);
+        setKey(record.channels[k0], x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0]);
+        setKey(record.channels[k1], x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1]);
+    };
+    if (turned < 0) {
+        for (std::size_t i = 0; i < count; ++i) keyPosition(items[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        keyPosition(items[i]);
+        setKey(turns[i].channels[turned], turns[i].startRotation[turned] + a);
     }
 }

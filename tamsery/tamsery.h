@@ -7,20 +7,28 @@
 
 #include <vector>
 
-// The channels a captured item is keyed through, in the order of its ChannelSet.
-enum ChannelSlot { positionX, positionY, positionZ, rotationH, rotationP, rotationB, channelSlotCount };
-
-// One selected item as the snapshot found it.
+// A captured item as a rotation reads it, in two records: a drag step reads
+// every record it needs once per item and step, so each holds only what
+// one kind of key is computed from. Its position, which every rotation
+// keys:
 struct ItemRecord {
-    Vec3 startPosition{}; // world position at the snapshot
-    ItemId item = nullptr;
-    Vec3 startRotation{}; // heading, pitch, bank in radians at the snapshot
-    ChannelSet<channelSlotCount> channels{}; // a null slot is never keyed
+    Vec3 startPosition{};     // world position at the snapshot
+    ChannelSet<3> channels{}; // "Position.X", "Position.Y", "Position.Z"; a null slot is never keyed
+};
+
+// Its own rotation, which only "Rotate" turns and keys:
+struct ItemTurn {
+    Vec3 startRotation{};     // heading, pitch, bank in radians at the snapshot
+    ChannelSet<3> channels{}; // "Rotation.H", "Rotation.P", "Rotation.B"; a null slot is never keyed
 };
 
 struct ToolInstance : ToolCommon {
     double angle = 0.0; // degrees, for the next applyToItems
+    // One each per item of the last snapshot, in the same order; the item
+    // handles only the snapshot itself reads.
     std::vector<ItemRecord> items;
+    std::vector<ItemTurn> turns;
+    std::vector<ItemId> itemIds;
 };
 
 // The typed angles in degrees, as last taken from the panel. Single precision,
