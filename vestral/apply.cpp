@@ -23,7 +23,10 @@ void applyToItems(ToolInstance &tool) noexcept {
     const int slot = rotationSlotOf(tool.axis);
     if (slot < 0) return;
     const KeyWriter setKey;
-    for (const ItemRecord &record : tool.items) setKey(record.channels[slot], record.startRotation[slot] + tool.dragAngle);
+    const double angle = tool.dragAngle;
+    const ItemRecord *const end = tool.items.data() + tool.items.size();
+    for (const ItemRecord *record = tool.items.data(); record != end; ++record)
+        setKey(record->channels[slot], record->startRotation[slot] + angle);
 }
 
 void onApply(ControlId control, void *userData) noexcept {
