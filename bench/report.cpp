@@ -180,7 +180,8 @@ void printTable(const std::vector<Result> &results) {
     }
     std::printf("\nns are per item and step; ratio is tool / floor");
     if (spreads) std::printf(", the median of the processes, with the lowest and highest beside it");
-    if (instructions) std::printf(";\ninstr is tool / floor in instructions executed (callgrind) at N = %zu", countedItems);
+    if (instructions)
+        std::printf(";\ninstr is tool / floor in instructions executed (callgrind) at N = %zu", countedItems);
     std::printf("\n");
 }
 
@@ -198,7 +199,8 @@ bool printGoals(const std::vector<Result> &results, bool smoke) {
             if (r.n < 100) continue;
             snapshotRatio.seen = true;
             if (r.ratio > snapshotRatioGoal)
-                snapshotRatio.miss(resultLabel(r) + format(": ratio %.2f, %.2f over", r.ratio, r.ratio - snapshotRatioGoal));
+                snapshotRatio.miss(resultLabel(r) +
+                                   format(": ratio %.2f, %.2f over", r.ratio, r.ratio - snapshotRatioGoal));
             continue;
         }
         allocation.seen = true;

@@ -185,8 +185,8 @@ public:
             const unsigned matching = matchingSlots(name, slotsHolding_, allSlots);
             if (!matching) continue;
             const EnvelopeId envelope = channelEnvelope_(channel);
-            if ((matching & (matching - 1)) == 0) {
-                slots[static_cast<std::size_t>(__builtin_ctz(matching))] = envelope; // one slot, as for every name the tools look for
+            if ((matching & (matching - 1)) == 0) { // one slot, as for every name the tools look for
+                slots[static_cast<std::size_t>(__builtin_ctz(matching))] = envelope;
                 continue;
             }
             for (std::size_t i = 0; i < N; ++i)

@@ -331,7 +331,8 @@ TEST_F(SceneServices, ScatteredItemsServeAsItemsInOrderDo) {
     // Neighbouring items are not neighbours in memory: their addresses are
     // out of order.
     int outOfOrder = 0;
-    for (std::size_t i = 1; i < scattered.size(); ++i) outOfOrder += std::less<Item *>()(scattered[i], scattered[i - 1]);
+    for (std::size_t i = 1; i < scattered.size(); ++i)
+        outOfOrder += std::less<Item *>()(scattered[i], scattered[i - 1]);
     EXPECT_GT(outOfOrder, 8);
 }
 
