@@ -62,21 +62,32 @@ void applyToItems(ToolInstance &tool) noexcept {
     // pitch about X, bank about Z. Under "Keep" it stays.
     const int turned = tool.method != 1 ? -1 : axis == 2 ? 0 : axis == 1 ? 1 : 2; // heading, pitch, bank
 
+    // Each item's values are all computed before the first of its keys is
+    // written: the key functions are calls the compiler knows nothing of,
+    // and every number live across one is stored and loaded again.
     const ItemRecord *const items = tool.items.data();
     const ItemTurn *const turns = tool.turns.data();
-    auto keyPosition = [&](const ItemRecord &record) {
+    auto moved = [&](const ItemRecord &record, double &v0, double &v1) {
         const double x = record.startPosition[0] - pivot[0];
         const double y = record.startPosition[1] - pivot[1];
         const double z = record.startPosition[2] - pivot[2];
-        setKey(record.channels[k0], x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0]);
-        setKey(record.channels[k1], x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1]);
+        v0 = x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0];
+        v1 = x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1];
     };
+    double v0, v1;
     if (turned < 0) {
-        for (std::size_t i = 0; i < count; ++i) keyPosition(items[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            moved(items[i], v0, v1);
+            setKey(items[i].channels[k0], v0);
+            setKey(items[i].channels[k1], v1);
+        }
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        keyPosition(items[i]);
-        setKey(turns[i].channels[turned], turns[i].startRotation[turned] + a);
+        moved(items[i], v0, v1);
+        const double turn = turns[i].startRotation[turned] + a;
+        setKey(items[i].channels[k0], v0);
+        setKey(items[i].channels[k1], v1);
+        setKey(turns[i].channels[turned], turn);
     }
 }
