@@ -38,8 +38,8 @@ void applyToItems(ToolInstance &tool) noexcept {
     Matrix m{};
     const bool rotates = axisRotation(axis, a, m);
     const Vec3 pivot = tool.customOrigin;
-    const std::size_t count = std::min({static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size(),
-                                        tool.turns.size()});
+    std::size_t count = std::min(static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size());
+    for (const std::vector<ItemTurn> &turns : tool.turns) count = std::min(count, turns.size());
     const KeyWriter setKey;
 
     if (!rotates) {
@@ -66,7 +66,6 @@ void applyToItems(ToolInstance &tool) noexcept {
     // written: the key functions are calls the compiler knows nothing of,
     // and every number live across one is stored and loaded again.
     const ItemRecord *const items = tool.items.data();
-    const ItemTurn *const turns = tool.turns.data();
     auto moved = [&](const ItemRecord &record, double &v0, double &v1) {
         const double x = record.startPosition[0] - pivot[0];
         const double y = record.startPosition[1] - pivot[1];
@@ -83,11 +82,12 @@ void applyToItems(ToolInstance &tool) noexcept {
         }
         return;
     }
+    const ItemTurn *const turns = tool.turns[static_cast<std::size_t>(turned)].data();
     for (std::size_t i = 0; i < count; ++i) {
         moved(items[i], v0, v1);
-        const double turn = turns[i].startRotation[turned] + a;
+        const double turn = turns[i].startRotation + a;
         setKey(items[i].channels[k0], v0);
         setKey(items[i].channels[k1], v1);
-        setKey(turns[i].channels[turned], turn);
+        setKey(turns[i].channel, turn);
     }
 }

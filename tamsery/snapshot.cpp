@@ -20,7 +20,7 @@ void captureSelection(ToolCommon &common) noexcept {
         while (selection[n]) ++n;
     try {
         tool.items.resize(n);
-        tool.turns.resize(n);
+        for (std::vector<ItemTurn> &turns : tool.turns) turns.resize(n);
         tool.itemIds.resize(n);
     } catch (...) {
         n = 0; // out of memory: capture nothing, as for an empty selection
@@ -33,15 +33,14 @@ void captureSelection(ToolCommon &common) noexcept {
     const ChannelFinder<6> findChannels(channelNames);
     for (std::size_t i = 0; i < n; ++i) {
         ItemRecord &record = tool.items[i];
-        ItemTurn &turn = tool.turns[i];
         const ItemId item = tool.itemIds[i] = selection[i];
         record.startPosition = readParam(item, ITEM_PARAM_WORLD_POSITION);
-        turn.startRotation = readParam(item, ITEM_PARAM_ROTATION);
+        const Vec3 startRotation = readParam(item, ITEM_PARAM_ROTATION);
         ChannelSet<6> channels;
         findChannels(item, channels);
         for (int k = 0; k < 3; ++k) {
             record.channels[k] = channels[k];
-            turn.channels[k] = channels[3 + k];
+            tool.turns[k][i] = {startRotation[k], channels[3 + k]};
         }
         for (int k = 0; k < 3; ++k) sum[k] += record.startPosition[k];
     }

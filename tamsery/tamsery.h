@@ -5,29 +5,31 @@
 
 #include "toolkit.h"
 
+#include <array>
 #include <vector>
 
-// A captured item as a rotation reads it, in two records: a drag step reads
-// every record it needs once per item and step, so each holds only what
-// one kind of key is computed from. Its position, which every rotation
-// keys:
+// A captured item as a rotation reads it, in records that each hold only
+// what one kind of key is computed from: a drag step reads every record it
+// needs once per item and step. Its position, which every rotation keys:
 struct ItemRecord {
     Vec3 startPosition{};     // world position at the snapshot
     ChannelSet<3> channels{}; // "Position.X", "Position.Y", "Position.Z"; a null slot is never keyed
 };
 
-// Its own rotation, which only "Rotate" turns and keys:
+// One of its own angles, which only "Rotate" turns and keys, and only the
+// one of the rotation's axis:
 struct ItemTurn {
-    Vec3 startRotation{};     // heading, pitch, bank in radians at the snapshot
-    ChannelSet<3> channels{}; // "Rotation.H", "Rotation.P", "Rotation.B"; a null slot is never keyed
+    double startRotation = 0;     // heading, pitch or bank in radians at the snapshot
+    EnvelopeId channel = nullptr; // "Rotation.H", "Rotation.P" or "Rotation.B"; null is never keyed
 };
 
 struct ToolInstance : ToolCommon {
     double angle = 0.0; // degrees, for the next applyToItems
-    // One each per item of the last snapshot, in the same order; the item
-    // handles only the snapshot itself reads.
+    // One record each per item of the last snapshot, in the same order: the
+    // positions, the headings, pitches and banks, and the item handles,
+    // which only the snapshot itself reads.
     std::vector<ItemRecord> items;
-    std::vector<ItemTurn> turns;
+    std::array<std::vector<ItemTurn>, 3> turns;
     std::vector<ItemId> itemIds;
 };
 
