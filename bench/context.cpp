@@ -3,6 +3,7 @@
 
 #include "allocation_counter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,17 +50,19 @@ const char *toolName(ToolKind kind) {
     return "";
 }
 
+const char *layoutName(Layout layout) { return layout == Layout::compact ? "compact" : "scattered"; }
+
 const std::vector<CounterCheck> &counterChecks() { return checks; }
 
-Context &Context::forTool(ToolKind kind) {
-    if (!current || current->kind != kind) {
+Context &Context::forTool(ToolKind kind, Layout layout) {
+    if (!current || current->kind != kind || current->layout != layout) {
         current.reset(); // its host stops being current before the next one starts
-        current.reset(new Context(kind));
+        current.reset(new Context(kind, layout));
     }
     return *current;
 }
 
-Context::Context(ToolKind k) : kind(k) {
+Context::Context(ToolKind k, Layout l) : kind(k), layout(l) {
     std::string error;
     module = host::Module::open(modulePath(kind), error);
     if (!module) throw std::runtime_error(error);
@@ -89,7 +92,7 @@ Context::Context(ToolKind k) : kind(k) {
     const AllocationWindow window;
     tool->down(press_);
     const std::uint64_t allocations = window.since().calls;
-    checks.push_back({kind, allocations});
+    if (layout == Layout::compact) checks.push_back({kind, allocations});
     if (allocations == 0) {
         std::fprintf(stderr, "%s: the allocation counter does not see the module's allocations\n", toolName(kind));
         std::exit(2);
@@ -98,12 +101,38 @@ Context::Context(ToolKind k) : kind(k) {
 
 Context::~Context() = default;
 
-void Context::select(std::size_t n) {
+// The scattered scene grows a tier at a time, each tier's records shuffled
+// among themselves: which items share memory then depends neither on the
+// order the cases run in nor on which of them a run picks.
+const std::size_t scatteredTiers[] = {100, 10000, 100000};
+
+void Context::addItems(std::size_t n) {
+    std::vector<host::NewItem> added;
     for (std::size_t i = items_.size(); i < n; ++i) {
         Spread spread{0x9E3779B97F4A7C15u * (i + 1)}; // item i lies where it lies in every run and every tool
-        const host::Vec3 position{spread.next(-50, 50), spread.next(-50, 50), spread.next(-50, 50)};
-        const host::Vec3 rotation{spread.next(-3, 3), spread.next(-1.5, 1.5), spread.next(-3, 3)};
-        items_.push_back(&host.scene.addItem("item" + std::to_string(i), position, rotation));
+        host::NewItem &item = added.emplace_back();
+        item.name = "item" + std::to_string(i);
+        item.position = {spread.next(-50, 50), spread.next(-50, 50), spread.next(-50, 50)};
+        item.rotation = {spread.next(-3, 3), spread.next(-1.5, 1.5), spread.next(-3, 3)};
+    }
+    if (layout == Layout::compact) {
+        for (const host::NewItem &item : added)
+            items_.push_back(&host.scene.addItem(item.name, item.position, item.rotation));
+        return;
+    }
+    for (host::Item *item : host.scene.addScatteredItems(added, 0x5EED0000u + n)) items_.push_back(item);
+}
+
+void Context::select(std::size_t n) {
+    while (items_.size() < n) {
+        std::size_t next = n;
+        if (layout == Layout::scattered)
+            for (std::size_t tier : scatteredTiers)
+                if (tier > items_.size()) {
+                    next = tier;
+                    break;
+                }
+        addItems(next);
     }
     host.scene.select(std::vector<host::Item *>(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n)));
     selected_ = n;

@@ -1,5 +1,5 @@
 // context.h: one tool module loaded into a headless host with a large scene,
-// shared by every benchmark of that tool.
+// shared by every benchmark of that tool on that scene layout.
 #pragma once
 
 #include "host.h"
@@ -14,6 +14,14 @@
 enum class ToolKind { pellwyn, tamsery, vestral };
 
 const char *toolName(ToolKind kind);
+
+// How the scene's records lie in memory.
+enum class Layout {
+    compact,   // the headless host's own: every item's records in order, side by side
+    scattered, // an application's after a session of edits: a heap block each, in shuffled order
+};
+
+const char *layoutName(Layout layout);
 
 // What each tool's first capture of 64 items allocated, as the counter saw
 // it: the proof that the counter sees the modules' allocations at all.
@@ -36,9 +44,9 @@ struct Services {
 
 class Context {
 public:
-    // The context of that tool, built on first use. Only one host may be
-    // current, so asking for another tool tears the previous one down.
-    static Context &forTool(ToolKind kind);
+    // The context of that tool on that layout, built on first use. Only one
+    // host may be current, so asking for another tears the previous one down.
+    static Context &forTool(ToolKind kind, Layout layout);
 
     Context(const Context &) = delete;
     Context &operator=(const Context &) = delete;
@@ -59,13 +67,15 @@ public:
     const ToolEvent &moveBy(int step) const { return moves_[static_cast<std::size_t>(step) % moves_.size()]; }
 
     ToolKind kind;
+    Layout layout;
     host::Host host;
     std::unique_ptr<host::Module> module;
     std::unique_ptr<host::Tool> tool;
     Services services;
 
 private:
-    explicit Context(ToolKind kind);
+    Context(ToolKind kind, Layout layout);
+    void addItems(std::size_t n);
     std::vector<host::Item *> items_; // the scene's items, in order
     std::size_t selected_ = 0;
     ToolEvent press_{};

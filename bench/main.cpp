@@ -1,48 +1,45 @@
 // main.cpp: each case timed against its floor, in alternating batches of the
-// same run, and the table of the results.
+// same run, on both scene layouts; or counted in instructions under
+// callgrind; or the table and the goals of results recorded earlier.
 //
 //   kelzu_bench [--smoke] [--record FILE] [Google Benchmark flags]
-//   kelzu_bench --summarize FILE
+//   kelzu_bench --count-instructions          (under valgrind --tool=callgrind)
+//   kelzu_bench --summarize FILE [--instructions FOLDER]
 //
 // Google Benchmark's own report goes to standard error; the table and the
 // goals go to standard output. --smoke runs only N <= 100, briefly.
-// --record also appends each case's result to FILE, a line each;
-// --summarize runs nothing and prints the table and the goals of the medians
-// of every result FILE holds for a case. Where a process's code and data
-// land moves a ratio by up to a tenth from one process to the next, so
-// scripts/bench takes the medians of three processes. The exit status is 1
-// when a drag step allocated or a case failed to run, 2 for a FILE that
-// cannot be read or written.
+// --record also appends each case's result to FILE, a line each.
+// --count-instructions runs every case at N = 100 once more, untimed, and
+// has callgrind dump the instructions of the tool's steps and of the
+// floor's, each labelled with its case; it must run under callgrind with
+// --collect-atstart=no. --summarize runs nothing and prints the table and
+// the goals of the medians of every result FILE holds for a case, with the
+// lowest and highest, and the instruction ratios of the dumps in FOLDER.
+// Where a process's code and data land moves a ratio from one process to
+// the next, so scripts/bench takes the medians of five processes. The exit
+// status is 1 when a drag step allocated or a case failed to run, 2 for bad
+// arguments or a FILE or FOLDER that cannot be read or written.
 #include "allocation_counter.h"
 #include "cases.h"
+#include "report.h"
 
 #include <benchmark/benchmark.h>
+
+#if KELZU_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
 
-constexpr double frameNs = 16.7e6; // one frame at 60 Hz
-const std::size_t itemCounts[] = {1, 100, 10000, 100000};
-
-struct Result {
-    const Case *c = nullptr;
-    std::size_t n = 0;
-    bool ran = false;
-    double toolNs = 0, floorNs = 0, ratio = 0; // per item per step
-    double allocsPerStep = 0, bytesPerStep = 0;
-};
 std::vector<Result> results;
 bool failed = false; // a case could not run
 
@@ -62,12 +59,13 @@ double median(std::vector<double> v) {
     return *mid;
 }
 
-// Steps per timed batch: enough item-steps that the clock's own cost
-// (taken off, but not steady) hardly counts. Steps that create keys stay
-// at 64 per batch, so every envelope they append to holds fewer than 64
-// keys whatever N is; at N = 1 such a batch is short and less exact.
+// Steps per batch: a batch is short, so that tool and floor alternate often
+// and a slow spell of the machine falls on both alike, but long enough
+// that the clock's own cost (taken off, but not steady) hardly counts.
+// Steps that create keys stay at 64 per batch, so every envelope they
+// append to holds fewer than 64 keys whatever N is.
 int batchSize(std::size_t n, Step step) {
-    const std::size_t itemSteps = 5000;
+    const std::size_t itemSteps = 2000;
     std::size_t b = std::max<std::size_t>(1, itemSteps / n);
     if (step == Step::moveCreated) b = std::min<std::size_t>(b, 64);
     return static_cast<int>(b);
@@ -85,27 +83,86 @@ void measureClockCost() {
     clockCost = median(costs);
 }
 
-void run(benchmark::State &state, const Case &c, std::size_t n, Result &result) {
-    Context &ctx = Context::forTool(c.kind);
+using StepFunction = void (*)(Context &, Stage &, int);
+
+// A case made ready to run: the tool in the case's state on n items, both
+// sides warmed up, and checked to write the same: the same number of keys
+// created and values set, and no call the host refuses. Null, with the
+// reason, when they differ.
+struct Prepared {
+    Context *ctx = nullptr;
+    Stage stage;
+    int batch = 0;
+    bool creates = false;
+
+    // What a batch that creates keys starts from: no keys in the channels
+    // the steps key, which are the snapshot's (the floor's copy of it).
+    void clearKeys() {
+        for (EnvelopeId envelope : stage.envelopes)
+            if (envelope) static_cast<host::Envelope *>(envelope)->keys().clear();
+    }
+
+    // One batch of steps, untimed; a step that creates keys starts from
+    // envelopes without keys and moves the clock on by a second each step.
+    void steps(StepFunction step) {
+        for (int b = 0; b < batch; ++b) {
+            if (creates) ctx->host.scene.setTime(b);
+            step(*ctx, stage, b);
+        }
+    }
+};
+
+bool prepare(const Case &c, Layout layout, std::size_t n, Prepared &p, std::string &why) {
+    p.ctx = &Context::forTool(c.kind, layout);
+    Context &ctx = *p.ctx;
     ctx.select(n);
     ctx.host.scene.setTime(0.0);
-    Stage stage;
-    c.setUp(ctx, stage);
+    c.setUp(ctx, p.stage);
+    p.creates = c.step == Step::moveCreated;
+    p.batch = batchSize(n, c.step);
 
-    const bool creates = c.step == Step::moveCreated;
-    const int batch = batchSize(n, c.step);
+    // Keys in place for the updated case, arrays at their size, the scene
+    // in the caches as far as it fits.
+    for (StepFunction step : {c.toolStep, c.floorStep}) {
+        if (p.creates) p.clearKeys();
+        p.steps(step);
+    }
+
+    host::Counters &counters = ctx.host.counters;
+    host::Counters by[2];
+    for (int side = 0; side < 2; ++side) {
+        if (p.creates) p.clearKeys();
+        counters.reset();
+        p.steps(side == 0 ? c.toolStep : c.floorStep);
+        by[side] = counters;
+    }
+    const host::Counters &tool = by[0], &floor = by[1];
+    if (tool.keysCreated == floor.keysCreated && tool.keysReplaced == floor.keysReplaced &&
+        tool.valuesWritten == floor.valuesWritten && tool.rejectedCalls == 0 && floor.rejectedCalls == 0)
+        return true;
+    why = "tool and floor differ: keys created " + std::to_string(tool.keysCreated) + " / " +
+          std::to_string(floor.keysCreated) + ", values written " + std::to_string(tool.valuesWritten) + " / " +
+          std::to_string(floor.valuesWritten) + ", refused calls " + std::to_string(tool.rejectedCalls) + " / " +
+          std::to_string(floor.rejectedCalls);
+    return false;
+}
+
+void run(benchmark::State &state, const Case &c, Layout layout, std::size_t n, Result &result) {
+    Prepared p;
+    std::string why;
+    if (!prepare(c, layout, n, p, why)) {
+        state.SkipWithError(why.c_str());
+        failed = true;
+        return;
+    }
     AllocationCount toolAllocations;
 
-    // One batch of steps; a step that creates keys starts from envelopes
-    // without keys and moves the clock on by a second each step.
-    auto timeBatch = [&](void (*step)(Context &, Stage &, int), bool counted) {
-        if (creates) ctx.clearKeys();
+    // One timed batch, its allocations counted for the tool's side.
+    auto timeBatch = [&](StepFunction step, bool counted) {
+        if (p.creates) p.clearKeys();
         const AllocationWindow window;
         const double start = cpuNow();
-        for (int b = 0; b < batch; ++b) {
-            if (creates) ctx.host.scene.setTime(b);
-            step(ctx, stage, b);
-        }
+        p.steps(step);
         const double end = cpuNow();
         if (counted) {
             const AllocationCount a = window.since();
@@ -114,32 +171,6 @@ void run(benchmark::State &state, const Case &c, std::size_t n, Result &result) 
         }
         return std::max(end - start - clockCost, 1e-9);
     };
-
-    // Untimed: keys in place for the updated case, arrays at their size,
-    // the scene in the caches as far as it fits.
-    timeBatch(c.toolStep, false);
-    timeBatch(c.floorStep, false);
-
-    // The floor must write what the tool writes: the same number of keys
-    // created and values set, and no call the host refuses.
-    host::Counters &counters = ctx.host.counters;
-    counters.reset();
-    timeBatch(c.toolStep, false);
-    const host::Counters byTool = counters;
-    counters.reset();
-    timeBatch(c.floorStep, false);
-    const host::Counters byFloor = counters;
-    if (byTool.keysCreated != byFloor.keysCreated || byTool.keysReplaced != byFloor.keysReplaced ||
-        byTool.valuesWritten != byFloor.valuesWritten || byTool.rejectedCalls != 0 || byFloor.rejectedCalls != 0) {
-        const std::string why = "tool and floor differ: keys created " + std::to_string(byTool.keysCreated) + " / " +
-                                std::to_string(byFloor.keysCreated) + ", values written " +
-                                std::to_string(byTool.valuesWritten) + " / " + std::to_string(byFloor.valuesWritten) +
-                                ", refused calls " + std::to_string(byTool.rejectedCalls) + " / " +
-                                std::to_string(byFloor.rejectedCalls);
-        state.SkipWithError(why.c_str());
-        failed = true;
-        return;
-    }
 
     std::vector<double> toolTimes, floorTimes, ratios;
     toolTimes.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -165,9 +196,10 @@ void run(benchmark::State &state, const Case &c, std::size_t n, Result &result) 
     }
 
     // Medians: a burst of load from elsewhere on the machine moves a few
-    // batches, not the result.
-    const double perItem = 1e9 / (static_cast<double>(batch) * static_cast<double>(n));
-    const double steps = static_cast<double>(state.iterations()) * batch;
+    // batches, not the result. The ratio is the median of each pair's, so
+    // that a slow spell, which lengthens both batches of a pair, cancels.
+    const double perItem = 1e9 / (static_cast<double>(p.batch) * static_cast<double>(n));
+    const double steps = static_cast<double>(state.iterations()) * p.batch;
     result.ran = true;
     result.toolNs = median(toolTimes) * perItem;
     result.floorNs = median(floorTimes) * perItem;
@@ -182,190 +214,115 @@ void run(benchmark::State &state, const Case &c, std::size_t n, Result &result) 
     state.counters["bytes_per_step"] = result.bytesPerStep;
 }
 
-std::string caseLabel(const Case &c) { return std::string(toolName(c.kind)) + " " + stepName(c.step); }
-
-void printTable() {
-    std::printf("%-22s %7s %13s %14s %6s %12s %12s\n", "case", "N", "tool ns/item", "floor ns/item", "ratio",
-                "items/frame", "allocs/step");
-    for (const Result &r : results) {
-        if (!r.ran) continue;
-        std::printf("%-22s %7zu %13.1f %14.1f %6.2f %12.0f %12.2f\n", caseLabel(*r.c).c_str(), r.n, r.toolNs,
-                    r.floorNs, r.ratio, frameNs / r.toolNs, r.allocsPerStep);
+// Every case at N = countedItems on both layouts: a batch of the tool's
+// steps and one of the floor's, each between callgrind's collection
+// toggles and dumped under its label. Only the steps are collected: not
+// the clearing of keys, nor the set-up.
+int countInstructions() {
+#if KELZU_HAVE_CALLGRIND
+    if (!RUNNING_ON_VALGRIND) {
+        std::fprintf(stderr, "kelzu_bench: --count-instructions runs under valgrind --tool=callgrind "
+                             "--collect-atstart=no\n");
+        return 2;
     }
-}
-
-const Result *find(ToolKind kind, Step step, std::size_t n) {
-    for (const Result &r : results)
-        if (r.ran && r.c->kind == kind && r.c->step == step && r.n == n) return &r;
-    return nullptr;
-}
-
-// The goals, each with the cases that miss it. Returns false when a drag
-// step allocated: the one goal that no noise excuses.
-bool printGoals(bool smoke) {
-    bool ratioMet = true, frameMet = true, flatMet = true, allocationMet = true;
-    bool ratioSeen = false, frameSeen = false, flatSeen = false;
-    std::string misses, allocating;
-    for (const Result &r : results) {
-        if (!r.ran || !isMove(r.c->step)) continue;
-        if (r.allocsPerStep != 0) {
-            allocationMet = false;
-            allocating += "  " + caseLabel(*r.c) + " N=" + std::to_string(r.n) + " allocates\n";
-        }
-        if (r.n >= 100) {
-            ratioSeen = true;
-            if (r.ratio > 1.15) {
-                ratioMet = false;
-                misses += "  " + caseLabel(*r.c) + " N=" + std::to_string(r.n) + " ratio above 1.15\n";
+    for (ToolKind kind : {ToolKind::pellwyn, ToolKind::tamsery, ToolKind::vestral})
+        for (Layout layout : {Layout::compact, Layout::scattered})
+            for (const Case &c : allCases()) {
+                if (c.kind != kind) continue;
+                Prepared p;
+                std::string why;
+                if (!prepare(c, layout, countedItems, p, why)) {
+                    std::fprintf(stderr, "%s: %s\n", instructionLabel(c, layout, "").c_str(), why.c_str());
+                    failed = true;
+                    continue;
+                }
+                for (const char *side : {"tool", "floor"}) {
+                    const StepFunction step = std::strcmp(side, "tool") == 0 ? c.toolStep : c.floorStep;
+                    if (p.creates) p.clearKeys();
+                    CALLGRIND_TOGGLE_COLLECT;
+                    p.steps(step);
+                    CALLGRIND_TOGGLE_COLLECT;
+                    const std::string label = instructionLabel(c, layout, side);
+                    CALLGRIND_DUMP_STATS_AT(label.c_str());
+                }
             }
-        }
-        if (r.n == 100000) {
-            frameSeen = true;
-            if (r.toolNs * 100000 > frameNs) {
-                frameMet = false;
-                misses += "  " + caseLabel(*r.c) + " N=100000 takes longer than a frame\n";
-            }
-        }
-    }
-    for (const Case &c : allCases()) {
-        if (isMove(c.step)) continue;
-        const Result *rs[] = {find(c.kind, c.step, 100), find(c.kind, c.step, 10000), find(c.kind, c.step, 100000)};
-        if (!rs[0] || !rs[1] || !rs[2]) continue;
-        flatSeen = true;
-        // How much the slowest N takes per item over the fastest.
-        auto spread = [&rs](double (*of)(const Result &)) {
-            double lo = of(*rs[0]), hi = lo;
-            for (const Result *r : rs) lo = std::min(lo, of(*r)), hi = std::max(hi, of(*r));
-            return hi / lo - 1;
-        };
-        const double tool = spread([](const Result &r) { return r.toolNs; });
-        if (tool > 0.25) {
-            flatMet = false;
-            // The floor's spread and that of what the tool adds to it tell
-            // the host's growth (the scene leaving the caches) from the tool's.
-            const double floor = spread([](const Result &r) { return r.floorNs; });
-            const double own = spread([](const Result &r) { return r.toolNs - r.floorNs; });
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          " ns/item varies by %.0f %% over N=100..100000 (floor %.0f %%, tool minus floor %.0f %%)\n",
-                          tool * 100, floor * 100, own * 100);
-            misses += "  " + caseLabel(c) + text;
-        }
-    }
-    auto verdict = [](bool seen, bool met) { return !seen ? "not measured" : met ? "met" : "NOT met"; };
-    std::printf("\n");
-    if (smoke) {
-        // A smoke run is too short, and too small, to judge timings by.
-        std::printf("goal: move allocates nothing ..................... %s\n%s", verdict(true, allocationMet),
-                    allocating.c_str());
-        return allocationMet;
-    }
-    std::printf("goal: move ratio <= 1.15 for N >= 100 ............ %s\n", verdict(ratioSeen, ratioMet));
-    std::printf("goal: move over 100000 items within 16.7 ms ...... %s\n", verdict(frameSeen, frameMet));
-    std::printf("goal: down and apply ns/item flat within 25 %% ... %s\n", verdict(flatSeen, flatMet));
-    std::printf("goal: move allocates nothing ..................... %s\n", verdict(true, allocationMet));
-    std::printf("%s%s", misses.c_str(), allocating.c_str());
-    return allocationMet;
-}
-
-// One line per case: tool, step, N, tool ns, floor ns, ratio, allocations
-// and bytes per step.
-bool record(const std::string &path) {
-    std::ofstream out(path, std::ios::app);
-    for (const Result &r : results)
-        if (r.ran)
-            out << toolName(r.c->kind) << ' ' << stepName(r.c->step) << ' ' << r.n << ' ' << r.toolNs << ' '
-                << r.floorNs << ' ' << r.ratio << ' ' << r.allocsPerStep << ' ' << r.bytesPerStep << '\n';
-    return static_cast<bool>(out);
-}
-
-// The medians, per case, of the results recorded in `path`, in the order of
-// the cases and their N.
-bool summarize(const std::string &path) {
-    std::ifstream in(path);
-    if (!in) return false;
-    using Key = std::tuple<std::string, std::string, std::size_t>;
-    std::map<Key, std::vector<Result>> recorded;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string tool, step;
-        Result r;
-        if (!(fields >> tool >> step >> r.n >> r.toolNs >> r.floorNs >> r.ratio >> r.allocsPerStep >> r.bytesPerStep))
-            return false;
-        recorded[{tool, step, r.n}].push_back(r);
-    }
-    for (const Case &c : allCases())
-        for (std::size_t n : itemCounts) {
-            const auto found = recorded.find({toolName(c.kind), stepName(c.step), n});
-            if (found == recorded.end()) continue;
-            const std::vector<Result> &runs = found->second;
-            auto medianOf = [&runs](double Result::*field) {
-                std::vector<double> values;
-                for (const Result &r : runs) values.push_back(r.*field);
-                return median(values);
-            };
-            Result &r = results.emplace_back();
-            r.c = &c;
-            r.n = n;
-            r.ran = true;
-            r.toolNs = medianOf(&Result::toolNs);
-            r.floorNs = medianOf(&Result::floorNs);
-            r.ratio = medianOf(&Result::ratio);
-            double allocations = 0;
-            for (const Result &run : runs) allocations = std::max(allocations, run.allocsPerStep);
-            r.allocsPerStep = allocations; // any allocation in any run shows
-            r.bytesPerStep = medianOf(&Result::bytesPerStep);
-        }
-    return true;
+    return failed ? 1 : 0;
+#else
+    std::fprintf(stderr, "kelzu_bench: built without valgrind/callgrind.h, so it cannot count instructions\n");
+    return 2;
+#endif
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    bool smoke = false;
-    std::string recordPath, summaryPath;
+    bool smoke = false, count = false;
+    std::string recordPath, summaryPath, instructionsFolder;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--smoke") == 0)
             smoke = true;
+        else if (std::strcmp(argv[i], "--count-instructions") == 0)
+            count = true;
         else if (std::strcmp(argv[i], "--record") == 0 && hasValue)
             recordPath = argv[++i];
         else if (std::strcmp(argv[i], "--summarize") == 0 && hasValue)
             summaryPath = argv[++i];
+        else if (std::strcmp(argv[i], "--instructions") == 0 && hasValue)
+            instructionsFolder = argv[++i];
         else
             args.push_back(argv[i]);
     }
+    if (count) return countInstructions();
     if (!summaryPath.empty()) {
-        if (!summarize(summaryPath)) {
+        if (!summarizeResults(summaryPath, results)) {
             std::fprintf(stderr, "kelzu_bench: cannot read the results in %s\n", summaryPath.c_str());
             return 2;
         }
-        std::printf("medians of the runs recorded in %s\n", summaryPath.c_str());
-        printTable();
-        return printGoals(false) ? 0 : 1;
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-
-    const auto &cases = allCases();
-    results.reserve(cases.size() * std::size(itemCounts));
-    for (const Case &c : cases)
-        for (std::size_t n : itemCounts) {
-            if (smoke && n > 100) continue;
-            Result &result = results.emplace_back();
-            result.c = &c;
-            result.n = n;
-            const std::string name = std::string(toolName(c.kind)) + "/" + stepName(c.step) + "/" + std::to_string(n);
-            benchmark::RegisterBenchmark(name.c_str(), [&c, n, &result](benchmark::State &state) {
-                run(state, c, n, result);
-            })
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(smoke ? 0.01 : 1.0);
+        if (!instructionsFolder.empty()) {
+            std::vector<InstructionCount> counts;
+            if (!readInstructionCounts(instructionsFolder, counts)) {
+                std::fprintf(stderr, "kelzu_bench: cannot read the instruction counts in %s\n",
+                             instructionsFolder.c_str());
+                return 2;
+            }
+            addInstructionRatios(counts, results);
         }
+        int processes = 0;
+        for (const Result &r : results) processes = std::max(processes, r.processes);
+        std::printf("medians of %d processes, recorded in %s\n\n", processes, summaryPath.c_str());
+        printTable(results);
+        return printGoals(results, false) ? 0 : 1;
+    }
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 2;
+
+    // A tool's scene is built once per layout: the cases of a tool and
+    // layout run together.
+    const auto &cases = allCases();
+    results.reserve(cases.size() * 2 * std::size(itemCounts));
+    for (ToolKind kind : {ToolKind::pellwyn, ToolKind::tamsery, ToolKind::vestral})
+        for (Layout layout : {Layout::compact, Layout::scattered})
+            for (const Case &c : cases) {
+                if (c.kind != kind) continue;
+                for (std::size_t n : itemCounts) {
+                    if (smoke && n > 100) continue;
+                    Result &result = results.emplace_back();
+                    result.c = &c;
+                    result.layout = layout;
+                    result.n = n;
+                    const std::string name = std::string(toolName(c.kind)) + "/" + stepName(c.step) + "/" +
+                                             layoutName(layout) + "/" + std::to_string(n);
+                    benchmark::RegisterBenchmark(name.c_str(), [&c, layout, n, &result](benchmark::State &state) {
+                        run(state, c, layout, n, result);
+                    })
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMicrosecond)
+                        ->MinTime(smoke ? 0.01 : 0.5);
+                }
+            }
 
     measureClockCost();
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_None);
@@ -374,8 +331,15 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    printTable();
-    std::printf("\ntimes are this thread's processor time; a clock reading pair (%.0f ns) is taken off each batch\n",
+    // The table in the order of the cases, as --summarize prints it.
+    std::vector<Result> ordered;
+    for (const Case &c : cases)
+        for (Layout layout : {Layout::compact, Layout::scattered})
+            for (std::size_t n : itemCounts)
+                for (const Result &r : results)
+                    if (r.c == &c && r.layout == layout && r.n == n) ordered.push_back(r);
+    printTable(ordered);
+    std::printf("times are this thread's processor time; a clock reading pair (%.0f ns) is taken off each batch\n",
                 clockCost * 1e9);
     std::printf("allocations counted in each module's first capture of 64 items (its item array grows):");
     const char *separator = " ";
@@ -384,9 +348,9 @@ int main(int argc, char **argv) {
         separator = ", ";
     }
     std::printf("\n");
-    const bool allocationMet = printGoals(smoke);
+    const bool allocationMet = printGoals(ordered, smoke);
     if (failed) std::printf("some cases failed to run: see the benchmark report above\n");
-    if (!recordPath.empty() && !record(recordPath)) {
+    if (!recordPath.empty() && !recordResults(recordPath, results)) {
         std::fprintf(stderr, "kelzu_bench: cannot write the results to %s\n", recordPath.c_str());
         return 2;
     }

@@ -75,9 +75,10 @@ public:
     void push_back(Key key);
     Key *insert(const Key *at, Key key); // before `at`; gives the new key
     Key *erase(const Key *at);           // gives the key that followed it
+    // Room for `capacity` keys; more than one puts them in a heap block.
+    void reserve(std::size_t capacity);
 
 private:
-    void reserve(std::size_t capacity);
     void release() noexcept;
 
     union {
@@ -119,31 +120,76 @@ private:
     double defaultValue_;
 };
 
+struct ChannelGroup;
+
+// A channel of an item. Its envelope is a record of its own, as in an
+// application's scene; a copy of a Channel would share the envelope, so
+// there are none.
 struct Channel {
-    const char *name; // NUL-ended; the scene keeps the text
-    Envelope envelope;
+    Channel(const char *channelName, Envelope &channelEnvelope, const ChannelGroup &owner)
+        : name(channelName), envelope(channelEnvelope), group(&owner) {}
+    Channel(const Channel &) = delete;
+    Channel &operator=(const Channel &) = delete;
+
+    const char *name;           // NUL-ended; the scene keeps the text
+    Envelope &envelope;
+    Channel *next = nullptr;    // the group's next channel, null after the last
+    const ChannelGroup *group;  // the group it belongs to
 };
 
-// An item's channels: a run of the scene's channel storage, fixed when the
+// An item's channel group: its channels, linked in order.
+struct ChannelGroup {
+    Channel *first = nullptr;
+    std::size_t count = 0;
+};
+
+// An item's channels, in order: a view of its channel group, fixed when the
 // item is added.
 class ChannelList {
 public:
-    Channel *begin() const { return first_; }
-    Channel *end() const { return first_ + count_; }
-    Channel *data() const { return first_; }
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    Channel &operator[](std::size_t i) const { return first_[i]; }
-    Channel &front() const { return first_[0]; }
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Channel;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Channel *;
+        using reference = Channel &;
+
+        iterator() = default;
+        explicit iterator(Channel *at) : at_(at) {}
+        Channel &operator*() const { return *at_; }
+        Channel *operator->() const { return at_; }
+        iterator &operator++() {
+            at_ = at_->next;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            at_ = at_->next;
+            return was;
+        }
+        bool operator==(const iterator &other) const { return at_ == other.at_; }
+        bool operator!=(const iterator &other) const { return at_ != other.at_; }
+
+    private:
+        Channel *at_ = nullptr;
+    };
+
+    iterator begin() const { return iterator(group_->first); }
+    iterator end() const { return iterator(); }
+    std::size_t size() const { return group_->count; }
+    bool empty() const { return group_->count == 0; }
+    Channel &operator[](std::size_t i) const; // the i-th, by walking the group
+    Channel &front() const { return *group_->first; }
+    ChannelGroup &group() const { return *group_; }
 
 private:
     friend class Scene;
-    Channel *first_ = nullptr;
-    std::size_t count_ = 0;
+    ChannelGroup *group_ = nullptr;
 };
 
 // An item and its channel group. Addresses are stable for the life of the
-// scene: ItemId is an Item*, ChannelGroupId the same Item*, ChannelId a
+// scene: ItemId is an Item*, ChannelGroupId a ChannelGroup*, ChannelId a
 // Channel*, EnvelopeId an Envelope*.
 struct Item {
     std::string name;
@@ -156,9 +202,51 @@ struct Item {
 // The nine channels an item has by default, in this order.
 extern const std::array<const char *, 9> defaultChannelNames;
 
+// The scene's items in the order they were added, as a range of Item.
+class ItemList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Item *;
+        using reference = const Item &;
+
+        explicit iterator(std::vector<Item *>::const_iterator at) : at_(at) {}
+        const Item &operator*() const { return **at_; }
+        const Item *operator->() const { return *at_; }
+        iterator &operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const iterator &other) const { return at_ == other.at_; }
+        bool operator!=(const iterator &other) const { return at_ != other.at_; }
+
+    private:
+        std::vector<Item *>::const_iterator at_;
+    };
+
+    explicit ItemList(const std::vector<Item *> &items) : items_(&items) {}
+    iterator begin() const { return iterator(items_->begin()); }
+    iterator end() const { return iterator(items_->end()); }
+    std::size_t size() const { return items_->size(); }
+
+private:
+    const std::vector<Item *> *items_;
+};
+
+// What addScatteredItems makes an item from.
+struct NewItem {
+    std::string name;
+    Vec3 position{};
+    Vec3 rotation{};
+};
+
 class Scene {
 public:
     Scene();
+    ~Scene();
     // The service records point into the scene: it stays where it is.
     Scene(const Scene &) = delete;
     Scene &operator=(const Scene &) = delete;
@@ -170,8 +258,17 @@ public:
     // one out or to use another name.
     Item &addItem(const std::string &name, const std::vector<std::pair<std::string, double>> &channels);
 
+    // Items as addItem(name, position, rotation) makes them, laid out as an
+    // application's scene is after a session of edits rather than in order:
+    // every item, channel group, channel, envelope and key array is a heap
+    // block of its own, allocated in an order shuffled by `seed`, so that
+    // neither neighbouring items nor an item's own records are neighbours in
+    // memory. Each envelope's keys are in their own block from the start.
+    // Gives the new items in the order of `items`.
+    std::vector<Item *> addScatteredItems(const std::vector<NewItem> &items, std::uint64_t seed);
+
     Item *find(const std::string &name); // the first item of that name, or null
-    const std::deque<Item> &items() const { return items_; }
+    ItemList items() const { return ItemList(items_); }
 
     // The selection, in order; selectedItems() gives it null-ended.
     // interfaceRecord.selectedItems follows every change.
@@ -193,13 +290,28 @@ public:
     Vec3 rotation(const Item &item, double t) const;
 
 private:
-    ChannelList addChannels(std::size_t count);
+    // A channel and its envelope side by side, for the items addItem makes.
+    struct ChannelRecord {
+        ChannelRecord(const char *name, double defaultValue, const ChannelGroup &group)
+            : envelope(defaultValue), channel(name, envelope, group) {}
+        Envelope envelope;
+        Channel channel;
+    };
+
+    Item &addInOrder(const std::string &name, const std::vector<std::pair<const char *, double>> &channels);
     const char *keptName(const std::string &name);
 
-    std::deque<Item> items_;
-    // Every item's channels, in the order the items were added, in blocks
-    // that never move: a pass over the selection reads memory in order.
-    std::vector<std::vector<Channel>> channelBlocks_;
+    std::vector<Item *> items_; // every item, in the order added
+    // What addItem makes, in the order the items were added, in blocks that
+    // never move: a pass over the selection reads memory in order.
+    std::deque<Item> orderedItems_;
+    std::deque<ChannelGroup> orderedGroups_;
+    std::deque<ChannelRecord> orderedChannels_;
+    // What addScatteredItems makes, a heap block each.
+    std::vector<std::unique_ptr<Item>> scatteredItems_;
+    std::vector<std::unique_ptr<ChannelGroup>> scatteredGroups_;
+    std::vector<std::unique_ptr<Channel>> scatteredChannels_;
+    std::vector<std::unique_ptr<Envelope>> scatteredEnvelopes_;
     std::set<std::string, std::less<>> channelNames_; // the texts of channel names not among the defaults
     std::vector<ItemId> selection_{nullptr};
 };

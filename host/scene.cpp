@@ -26,9 +26,20 @@ Channel *channelNamed(const Item &item, const char *name) {
     return nullptr;
 }
 
-// Channels a block of the scene's channel storage holds, unless one item
-// has more.
-constexpr std::size_t channelBlockSize = 4096;
+// The seeded order addScatteredItems allocates in: a 64-bit linear
+// congruential generator, the same in every build.
+struct Shuffler {
+    std::uint64_t state;
+    std::size_t below(std::size_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % n);
+    }
+    template <class T>
+    void shuffle(std::vector<T> &v) {
+        for (std::size_t i = v.size(); i > 1; --i)
+            std::swap(v[i - 1], v[below(i)]);
+    }
+};
 
 } // namespace
 
@@ -154,6 +165,13 @@ void Envelope::setKey(double t, double value) {
 // Item
 // ---------------------------------------------------------------------------
 
+Channel &ChannelList::operator[](std::size_t i) const {
+    Channel *channel = group_->first;
+    while (i-- > 0)
+        channel = channel->next;
+    return *channel;
+}
+
 Channel *Item::channel(const std::string &name) { return channelNamed(*this, name.c_str()); }
 const Channel *Item::channel(const std::string &name) const { return channelNamed(*this, name.c_str()); }
 
@@ -163,32 +181,115 @@ const Channel *Item::channel(const std::string &name) const { return channelName
 
 Scene::Scene() { interfaceRecord.selectedItems = selection_.data(); }
 
+Scene::~Scene() = default;
+
 Item &Scene::addItem(const std::string &name, Vec3 position, Vec3 rotation) {
     const double defaults[9] = {position[0], position[1], position[2],
                                 rotation[0], rotation[1], rotation[2],
                                 1.0,         1.0,         1.0};
-    ChannelList channels = addChannels(defaultChannelNames.size());
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        channels[i] = {defaultChannelNames[i], Envelope(defaults[i])};
-    return items_.emplace_back(Item{name, channels});
+    std::vector<std::pair<const char *, double>> channels;
+    for (std::size_t i = 0; i < defaultChannelNames.size(); ++i)
+        channels.emplace_back(defaultChannelNames[i], defaults[i]);
+    return addInOrder(name, channels);
 }
 
 Item &Scene::addItem(const std::string &name, const std::vector<std::pair<std::string, double>> &channels) {
-    ChannelList list = addChannels(channels.size());
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        list[i] = {keptName(channels[i].first), Envelope(channels[i].second)};
-    return items_.emplace_back(Item{name, list});
+    std::vector<std::pair<const char *, double>> kept;
+    for (const auto &[channelName, value] : channels)
+        kept.emplace_back(keptName(channelName), value);
+    return addInOrder(name, kept);
 }
 
-ChannelList Scene::addChannels(std::size_t count) {
-    if (channelBlocks_.empty() || channelBlocks_.back().capacity() - channelBlocks_.back().size() < count)
-        channelBlocks_.emplace_back().reserve(std::max(count, channelBlockSize));
-    std::vector<Channel> &block = channelBlocks_.back();
-    ChannelList list;
-    list.first_ = block.data() + block.size();
-    list.count_ = count;
-    block.resize(block.size() + count, Channel{"", Envelope()}); // within the capacity: nothing moves
-    return list;
+Item &Scene::addInOrder(const std::string &name, const std::vector<std::pair<const char *, double>> &channels) {
+    ChannelGroup &group = orderedGroups_.emplace_back();
+    Channel **link = &group.first;
+    for (const auto &[channelName, value] : channels) {
+        ChannelRecord &record = orderedChannels_.emplace_back(channelName, value, group);
+        *link = &record.channel;
+        link = &record.channel.next;
+    }
+    group.count = channels.size();
+    Item &item = orderedItems_.emplace_back(Item{name, {}});
+    item.channels.group_ = &group;
+    items_.push_back(&item);
+    return item;
+}
+
+std::vector<Item *> Scene::addScatteredItems(const std::vector<NewItem> &items, std::uint64_t seed) {
+    const std::size_t channelCount = defaultChannelNames.size();
+    const std::size_t first = scatteredItems_.size();
+    const std::size_t firstGroup = scatteredGroups_.size();
+    const std::size_t firstEnvelope = scatteredEnvelopes_.size();
+    scatteredItems_.resize(first + items.size());
+    scatteredGroups_.resize(firstGroup + items.size());
+    scatteredEnvelopes_.resize(firstEnvelope + items.size() * channelCount);
+    scatteredChannels_.resize(firstEnvelope + items.size() * channelCount);
+
+    // One allocation each, in a shuffled order. A channel refers to its
+    // envelope, so channels and key arrays come in a second shuffled pass,
+    // after every envelope exists.
+    enum Kind : std::uint8_t { itemBlock, groupBlock, envelopeBlock, channelBlock, keyBlock };
+    struct Allocation {
+        Kind kind;
+        std::size_t item, channel;
+    };
+    std::vector<Allocation> records, dependent;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        records.push_back({itemBlock, i, 0});
+        records.push_back({groupBlock, i, 0});
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            records.push_back({envelopeBlock, i, c});
+            dependent.push_back({channelBlock, i, c});
+            dependent.push_back({keyBlock, i, c});
+        }
+    }
+    Shuffler shuffler{seed};
+    shuffler.shuffle(records);
+    shuffler.shuffle(dependent);
+
+    auto envelopeOf = [&](std::size_t i, std::size_t c) -> std::unique_ptr<Envelope> & {
+        return scatteredEnvelopes_[firstEnvelope + i * channelCount + c];
+    };
+    for (const Allocation &a : records) {
+        const NewItem &item = items[a.item];
+        switch (a.kind) {
+        case itemBlock: scatteredItems_[first + a.item] = std::make_unique<Item>(Item{item.name, {}}); break;
+        case groupBlock: scatteredGroups_[firstGroup + a.item] = std::make_unique<ChannelGroup>(); break;
+        case envelopeBlock: {
+            const std::size_t c = a.channel;
+            const double value = c < 3 ? item.position[c] : c < 6 ? item.rotation[c - 3] : 1.0;
+            envelopeOf(a.item, c) = std::make_unique<Envelope>(value);
+            break;
+        }
+        default: break;
+        }
+    }
+    for (const Allocation &a : dependent) {
+        Envelope &envelope = *envelopeOf(a.item, a.channel);
+        if (a.kind == keyBlock) {
+            envelope.keys().reserve(2);
+            continue;
+        }
+        scatteredChannels_[firstEnvelope + a.item * channelCount + a.channel] =
+            std::make_unique<Channel>(defaultChannelNames[a.channel], envelope, *scatteredGroups_[firstGroup + a.item]);
+    }
+
+    std::vector<Item *> added;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ChannelGroup &group = *scatteredGroups_[firstGroup + i];
+        Channel **link = &group.first;
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            Channel *channel = scatteredChannels_[firstEnvelope + i * channelCount + c].get();
+            *link = channel;
+            link = &channel->next;
+        }
+        group.count = channelCount;
+        Item *item = scatteredItems_[first + i].get();
+        item->channels.group_ = &group;
+        items_.push_back(item);
+        added.push_back(item);
+    }
+    return added;
 }
 
 const char *Scene::keptName(const std::string &name) {
@@ -199,9 +300,9 @@ const char *Scene::keptName(const std::string &name) {
 }
 
 Item *Scene::find(const std::string &name) {
-    for (Item &item : items_)
-        if (item.name == name)
-            return &item;
+    for (Item *item : items_)
+        if (item->name == name)
+            return item;
     return nullptr;
 }
 

@@ -49,31 +49,29 @@ void itemParam(ItemId itemId, int code, double time, double out[3]) {
 }
 
 ChannelGroupId itemChannelGroup(ItemId item) {
-    if (!item)
-        reject();
-    return item; // an item is its own channel group
-}
-
-// ---- "Channel Info 2" ------------------------------------------------------
-
-ChannelId nextChannel(ChannelGroupId group, ChannelId channelId) {
-    Item *item = static_cast<Item *>(group);
     if (!item) {
         reject();
         return nullptr;
     }
-    const ChannelList &channels = item->channels;
+    return &static_cast<Item *>(item)->channels.group();
+}
+
+// ---- "Channel Info 2" ------------------------------------------------------
+
+ChannelId nextChannel(ChannelGroupId groupId, ChannelId channelId) {
+    const ChannelGroup *group = static_cast<const ChannelGroup *>(groupId);
+    if (!group) {
+        reject();
+        return nullptr;
+    }
     if (!channelId)
-        return channels.empty() ? nullptr : &channels.front();
-    const auto at = reinterpret_cast<uintptr_t>(channelId);
-    const auto first = reinterpret_cast<uintptr_t>(channels.data());
-    const auto end = reinterpret_cast<uintptr_t>(channels.data() + channels.size());
-    if (at < first || at >= end || (at - first) % sizeof(Channel) != 0) {
+        return group->first;
+    const Channel *channel = static_cast<const Channel *>(channelId);
+    if (channel->group != group) {
         reject(); // not a channel of this group
         return nullptr;
     }
-    const std::size_t next = (at - first) / sizeof(Channel) + 1;
-    return next < channels.size() ? &channels[next] : nullptr;
+    return channel->next;
 }
 
 const char *channelName(ChannelId channel) {

@@ -102,10 +102,12 @@ void onApply(ControlId, void *userData) noexcept {
     // Apply scales each coordinate by its own factor, whatever the method
     // and the view; a factor of exactly 1 leaves its channel unkeyed.
     const KeyWriter setKey;
-    for (int i = 0; i < tool.itemCount; ++i) {
-        const ItemRecord &record = tool.items[i];
+    const Vec3 origin = tool.origin;
+    const ItemRecord *const items = tool.items.data();
+    for (int i = 0, count = tool.itemCount; i < count; ++i) {
+        const ItemRecord &record = items[i];
         for (int k = 0; k < 3; ++k)
             if (factor[k] != 1.0)
-                setKey(record.channels[k], factor[k] * record.distance * record.direction[k] + tool.origin[k]);
+                setKey(record.channels[k], factor[k] * record.distance * record.direction[k] + origin[k]);
     }
 }

@@ -10,13 +10,19 @@ enum PellwynMethod { methodStretch = 0, methodStretchFlat = 1, methodScale = 2 }
 // Origin choice.
 enum PellwynOrigin { originCustom = 0, originCenterOfObjs = 1 };
 
-// One selected item as the last snapshot found it.
+// What a drag step reads of one selected item as the last snapshot found
+// it, and no more: a drag step reads every record, so every byte here is
+// read once per item and step.
 struct ItemRecord {
-    Vec3 startPosition{}; // world position at the snapshot
     Vec3 direction{};     // unit vector from origin to startPosition; zero when they coincide
     double distance = 0;  // |startPosition - origin|
-    ItemId item = nullptr;
     ChannelSet<3> channels{}; // "Position.X", "Position.Y", "Position.Z"
+};
+
+// The rest of what the snapshot found of the item, which no drag step reads.
+struct ItemStart {
+    ItemId item = nullptr;
+    Vec3 startPosition{}; // world position at the snapshot
 };
 
 struct ToolInstance : ToolCommon {
@@ -27,7 +33,8 @@ struct ToolInstance : ToolCommon {
     // The current drag's factors: [0] from the horizontal movement, [1] from
     // the vertical one, [2] always 1.
     Vec3 dragFactors{1.0, 1.0, 1.0};
-    std::vector<ItemRecord> items;
+    std::vector<ItemRecord> items; // one per item of the last snapshot
+    std::vector<ItemStart> starts; // the same items, in the same order
 };
 
 inline ToolInstance &pellwyn(ToolCommon &common) noexcept { return static_cast<ToolInstance &>(common); }

@@ -63,8 +63,9 @@ void applyToItems(ToolInstance &tool) noexcept {
     const DragPlan plan = planDrag(tool);
     const Vec3 origin = tool.origin;
     const KeyWriter setKey;
-    for (int i = 0; i < tool.itemCount; ++i) {
-        const ItemRecord &record = tool.items[i];
+    const ItemRecord *const items = tool.items.data();
+    for (int i = 0, count = tool.itemCount; i < count; ++i) {
+        const ItemRecord &record = items[i];
         for (int k = 0; k < 3; ++k)
             if (plan.keyed[k]) setKey(record.channels[k], record.distance * plan.factor[k] * record.direction[k] + origin[k]);
     }

@@ -14,16 +14,19 @@ void captureSelection(ToolCommon &common) noexcept {
     Vec3 sum{};
     int count = 0;
     if (snapshotSource(selection, time)) {
+        const ItemParams readParam(time);
         for (const ItemId *item = selection; *item; ++item, ++count) {
-            const Vec3 p = itemParam(*item, ITEM_PARAM_WORLD_POSITION, time);
+            const Vec3 p = readParam(*item, ITEM_PARAM_WORLD_POSITION);
             for (int k = 0; k < 3; ++k) sum[k] += p[k];
         }
     }
     try {
         tool.items.resize(static_cast<std::size_t>(count));
+        tool.starts.resize(static_cast<std::size_t>(count));
     } catch (...) {
         count = 0;
         tool.items.clear();
+        tool.starts.clear();
     }
     if (count < 1) {
         tool.itemCount = 0; // origin, customOrigin and the panel stay as they were
@@ -40,15 +43,21 @@ void captureSelection(ToolCommon &common) noexcept {
         tool.origin = tool.customOrigin;
     }
 
+    const Vec3 origin = tool.origin;
+    const ItemParams readParam(time);
+    const ChannelFinder<3> findChannels(positionChannels);
     for (int i = 0; i < count; ++i) {
+        ItemStart &start = tool.starts[i];
         ItemRecord &record = tool.items[i];
-        record.item = selection[i];
-        record.startPosition = itemParam(record.item, ITEM_PARAM_WORLD_POSITION, time);
+        start.item = selection[i];
+        start.startPosition = readParam(start.item, ITEM_PARAM_WORLD_POSITION);
         Vec3 offset;
-        for (int k = 0; k < 3; ++k) offset[k] = record.startPosition[k] - tool.origin[k];
+        for (int k = 0; k < 3; ++k) offset[k] = start.startPosition[k] - origin[k];
+        // normalize(offset) would take this same square root again.
         record.distance = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
-        normalize(offset);
+        if (record.distance != 0)
+            for (int k = 0; k < 3; ++k) offset[k] *= 1.0 / record.distance;
         record.direction = offset;
-        findItemChannels(record.item, positionChannels, record.channels);
+        findChannels(start.item, record.channels);
     }
 }

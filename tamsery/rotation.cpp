@@ -38,7 +38,8 @@ void applyToItems(ToolInstance &tool) noexcept {
     Matrix m{};
     const bool rotates = axisRotation(axis, a, m);
     const Vec3 pivot = tool.customOrigin;
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size());
+    std::size_t count = std::min(static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size());
+    for (const std::vector<ItemTurn> &turns : tool.turns) count = std::min(count, turns.size());
     const KeyWriter setKey;
 
     if (!rotates) {
@@ -46,7 +47,7 @@ void applyToItems(ToolInstance &tool) noexcept {
         for (std::size_t i = 0; i < count; ++i) {
             const ItemRecord &record = tool.items[i];
             for (int k = 0; k < 3; ++k)
-                setKey(record.channels[positionX + k], (record.startPosition[k] - pivot[k]) + pivot[k]);
+                setKey(record.channels[k], (record.startPosition[k] - pivot[k]) + pivot[k]);
         }
         return;
     }
@@ -61,13 +62,32 @@ void applyToItems(ToolInstance &tool) noexcept {
     // pitch about X, bank about Z. Under "Keep" it stays.
     const int turned = tool.method != 1 ? -1 : axis == 2 ? 0 : axis == 1 ? 1 : 2; // heading, pitch, bank
 
-    for (std::size_t i = 0; i < count; ++i) {
-        const ItemRecord &record = tool.items[i];
+    // Each item's values are all computed before the first of its keys is
+    // written: the key functions are calls the compiler knows nothing of,
+    // and every number live across one is stored and loaded again.
+    const ItemRecord *const items = tool.items.data();
+    auto moved = [&](const ItemRecord &record, double &v0, double &v1) {
         const double x = record.startPosition[0] - pivot[0];
         const double y = record.startPosition[1] - pivot[1];
         const double z = record.startPosition[2] - pivot[2];
-        setKey(record.channels[positionX + k0], x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0]);
-        setKey(record.channels[positionX + k1], x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1]);
-        if (turned >= 0) setKey(record.channels[rotationH + turned], record.startRotation[turned] + a);
+        v0 = x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0];
+        v1 = x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1];
+    };
+    double v0, v1;
+    if (turned < 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            moved(items[i], v0, v1);
+            setKey(items[i].channels[k0], v0);
+            setKey(items[i].channels[k1], v1);
+        }
+        return;
+    }
+    const ItemTurn *const turns = tool.turns[static_cast<std::size_t>(turned)].data();
+    for (std::size_t i = 0; i < count; ++i) {
+        moved(items[i], v0, v1);
+        const double turn = turns[i].startRotation + a;
+        setKey(items[i].channels[k0], v0);
+        setKey(items[i].channels[k1], v1);
+        setKey(turns[i].channel, turn);
     }
 }

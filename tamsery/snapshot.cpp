@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr ChannelNames<channelSlotCount> channelNames{
+constexpr ChannelNames<6> channelNames{
     {"Position.X", "Position.Y", "Position.Z", "Rotation.H", "Rotation.P", "Rotation.B"}};
 
 } // namespace
@@ -20,6 +20,8 @@ void captureSelection(ToolCommon &common) noexcept {
         while (selection[n]) ++n;
     try {
         tool.items.resize(n);
+        for (std::vector<ItemTurn> &turns : tool.turns) turns.resize(n);
+        tool.itemIds.resize(n);
     } catch (...) {
         n = 0; // out of memory: capture nothing, as for an empty selection
     }
@@ -27,12 +29,19 @@ void captureSelection(ToolCommon &common) noexcept {
     if (n == 0) return; // origins and panel keep what they showed
 
     Vec3 sum{};
+    const ItemParams readParam(time);
+    const ChannelFinder<6> findChannels(channelNames);
     for (std::size_t i = 0; i < n; ++i) {
         ItemRecord &record = tool.items[i];
-        record.item = selection[i];
-        record.startPosition = itemParam(record.item, ITEM_PARAM_WORLD_POSITION, time);
-        record.startRotation = itemParam(record.item, ITEM_PARAM_ROTATION, time);
-        findItemChannels(record.item, channelNames, record.channels);
+        const ItemId item = tool.itemIds[i] = selection[i];
+        record.startPosition = readParam(item, ITEM_PARAM_WORLD_POSITION);
+        const Vec3 startRotation = readParam(item, ITEM_PARAM_ROTATION);
+        ChannelSet<6> channels;
+        findChannels(item, channels);
+        for (int k = 0; k < 3; ++k) {
+            record.channels[k] = channels[k];
+            tool.turns[k][i] = {startRotation[k], channels[3 + k]};
+        }
         for (int k = 0; k < 3; ++k) sum[k] += record.startPosition[k];
     }
     if (tool.originMode == 1) // "Average": the centre of the selection

@@ -5,22 +5,32 @@
 
 #include "toolkit.h"
 
+#include <array>
 #include <vector>
 
-// The channels a captured item is keyed through, in the order of its ChannelSet.
-enum ChannelSlot { positionX, positionY, positionZ, rotationH, rotationP, rotationB, channelSlotCount };
-
-// One selected item as the snapshot found it.
+// A captured item as a rotation reads it, in records that each hold only
+// what one kind of key is computed from: a drag step reads every record it
+// needs once per item and step. Its position, which every rotation keys:
 struct ItemRecord {
-    Vec3 startPosition{}; // world position at the snapshot
-    ItemId item = nullptr;
-    Vec3 startRotation{}; // heading, pitch, bank in radians at the snapshot
-    ChannelSet<channelSlotCount> channels{}; // a null slot is never keyed
+    Vec3 startPosition{};     // world position at the snapshot
+    ChannelSet<3> channels{}; // "Position.X", "Position.Y", "Position.Z"; a null slot is never keyed
+};
+
+// One of its own angles, which only "Rotate" turns and keys, and only the
+// one of the rotation's axis:
+struct ItemTurn {
+    double startRotation = 0;     // heading, pitch or bank in radians at the snapshot
+    EnvelopeId channel = nullptr; // "Rotation.H", "Rotation.P" or "Rotation.B"; null is never keyed
 };
 
 struct ToolInstance : ToolCommon {
     double angle = 0.0; // degrees, for the next applyToItems
+    // One record each per item of the last snapshot, in the same order: the
+    // positions, the headings, pitches and banks, and the item handles,
+    // which only the snapshot itself reads.
     std::vector<ItemRecord> items;
+    std::array<std::vector<ItemTurn>, 3> turns;
+    std::vector<ItemId> itemIds;
 };
 
 // The typed angles in degrees, as last taken from the panel. Single precision,

@@ -137,17 +137,95 @@ struct ChannelNames {
 template <std::size_t N>
 using ChannelSet = std::array<EnvelopeId, N>;
 
-// Fills slots[i] with the envelope of the item's channel whose name matches
-// names[i]. A name matches when its leading run of characters that occur in
-// the slot's name is longer than 9 (every slot name has ten characters); the
-// last matching channel of the group wins. Slots that nothing matches are
-// null, and a null slot is never keyed.
-void findItemChannels(ItemId item, const unsigned char slotsHolding[256], EnvelopeId slots[], int slotCount) noexcept;
+// The slots, as bits, whose name the channel name matches: its leading run
+// of characters that occur in the slot's name is longer than 9 (every slot
+// name has ten characters). Not a comparison: the name's first ten
+// characters must all occur somewhere in the slot's name. The name's end
+// occurs in no slot's name, so a shorter name matches nothing and is not
+// read past its end.
+inline unsigned matchingSlots(const char *name, const unsigned char slotsHolding[256], unsigned allSlots) noexcept {
+    // A byte wide, so that each character costs a load, an "and" with the
+    // table entry in memory and a branch.
+    unsigned char matching = static_cast<unsigned char>(allSlots);
+    for (int c = 0; c < 10 && matching; ++c) matching &= slotsHolding[static_cast<unsigned char>(name[c])];
+    return matching;
+}
 
+// Finds items' channels by name for a pass over many items: the channel
+// services are looked up once, when the finder is made, rather than for
+// every item. Make one per pass.
+template <std::size_t N>
+class ChannelFinder {
+public:
+    explicit ChannelFinder(const ChannelNames<N> &names) noexcept : slotsHolding_(names.slotsHolding.data()) {
+        const ItemService *items = hostServices.itemService;
+        const ChannelService *channels = hostServices.channelService;
+        if (!items || !items->itemChannelGroup || !channels || !channels->nextChannel || !channels->channelName ||
+            !channels->channelEnvelope)
+            return; // finds nothing
+        channelGroup_ = items->itemChannelGroup;
+        nextChannel_ = channels->nextChannel;
+        channelName_ = channels->channelName;
+        channelEnvelope_ = channels->channelEnvelope;
+    }
+
+    // Fills slot i with the envelope of the item's channel whose name
+    // matches names[i] (matchingSlots); the last matching channel of the
+    // group wins. Slots that nothing matches are null, and a null slot is
+    // never keyed.
+    void operator()(ItemId item, ChannelSet<N> &slots) const noexcept {
+        slots.fill(nullptr);
+        if (!channelGroup_) return;
+        const ChannelGroupId group = channelGroup_(item);
+        if (!group) return;
+        constexpr unsigned allSlots = (1u << N) - 1;
+        for (ChannelId channel = nextChannel_(group, nullptr); channel; channel = nextChannel_(group, channel)) {
+            const char *name = channelName_(channel);
+            if (!name) continue;
+            const unsigned matching = matchingSlots(name, slotsHolding_, allSlots);
+            if (!matching) continue;
+            const EnvelopeId envelope = channelEnvelope_(channel);
+            if ((matching & (matching - 1)) == 0) { // one slot, as for every name the tools look for
+                slots[static_cast<std::size_t>(__builtin_ctz(matching))] = envelope;
+                continue;
+            }
+            for (std::size_t i = 0; i < N; ++i)
+                if (matching >> i & 1u) slots[i] = envelope;
+        }
+    }
+
+private:
+    const unsigned char *slotsHolding_;
+    decltype(ItemService::itemChannelGroup) channelGroup_ = nullptr;
+    decltype(ChannelService::nextChannel) nextChannel_ = nullptr;
+    decltype(ChannelService::channelName) channelName_ = nullptr;
+    decltype(ChannelService::channelEnvelope) channelEnvelope_ = nullptr;
+};
+
+// One item's channels, as a ChannelFinder finds them.
 template <std::size_t N>
 void findItemChannels(ItemId item, const ChannelNames<N> &names, ChannelSet<N> &channels) noexcept {
-    findItemChannels(item, names.slotsHolding.data(), channels.data(), static_cast<int>(N));
+    const ChannelFinder<N> find(names);
+    find(item, channels);
 }
+
+// itemParam for a pass over many items: the item service is looked up once,
+// when the reader is made. (0, 0, 0) without the service or the item.
+class ItemParams {
+public:
+    explicit ItemParams(double time) noexcept : time_(time) {
+        if (const ItemService *items = hostServices.itemService) itemParam_ = items->itemParam;
+    }
+    Vec3 operator()(ItemId item, int code) const noexcept {
+        Vec3 value{};
+        if (itemParam_ && item) itemParam_(item, code, time_, value.data());
+        return value;
+    }
+
+private:
+    decltype(ItemService::itemParam) itemParam_ = nullptr;
+    double time_;
+};
 
 // setChannelKey for a pass over many channels: the envelope service and the
 // current time are looked up once, when the writer is made, rather than at

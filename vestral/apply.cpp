@@ -23,7 +23,10 @@ void applyToItems(ToolInstance &tool) noexcept {
     const int slot = rotationSlotOf(tool.axis);
     if (slot < 0) return;
     const KeyWriter setKey;
-    for (const ItemRecord &record : tool.items) setKey(record.channels[slot], record.startRotation[slot] + tool.dragAngle);
+    const double angle = tool.dragAngle;
+    const ItemRecord *const end = tool.items.data() + tool.items.size();
+    for (const ItemRecord *record = tool.items.data(); record != end; ++record)
+        setKey(record->channels[slot], record->startRotation[slot] + angle);
 }
 
 void onApply(ControlId control, void *userData) noexcept {
@@ -35,8 +38,9 @@ void onApply(ControlId control, void *userData) noexcept {
     // Rotations are read afresh, so each Apply adds the offsets again.
     captureSelection(tool);
     const KeyWriter setKey;
-    for (const ItemRecord &record : tool.items)
+    const ItemRecord *const end = tool.items.data() + tool.items.size();
+    for (const ItemRecord *record = tool.items.data(); record != end; ++record)
         for (int k = 0; k < 3; ++k)
             // A zero offset leaves its channel untouched: no key is set or created.
-            if (offset[k] != 0.0) setKey(record.channels[k], offset[k] * degreesToRadians + record.startRotation[k]);
+            if (offset[k] != 0.0) setKey(record->channels[k], offset[k] * degreesToRadians + record->startRotation[k]);
 }

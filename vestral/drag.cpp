@@ -1,17 +1,13 @@
 // drag.cpp: dragging turns the selection about one of its own rotation channels.
+#include "angle_text.h"
 #include "vestral.h"
 
-#include <cfloat>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// Room for the "%f" text of any double: a sign, the 309 integer digits of
-// the largest one, the point, six decimals and the terminator. The host may
-// keep the pointer, so the texts live with the module.
-constexpr int angleTextSize = 1 + (DBL_MAX_10_EXP + 1) + 1 + 6 + 1;
+// The host may keep the pointer, so the texts live with the module.
 char angleText[3][angleTextSize];
 
 // The degrees each text was last formatted from. A drag turns one channel,
@@ -28,11 +24,7 @@ void showAngles(const ToolInstance &tool) noexcept {
         std::uint64_t bits;
         std::memcpy(&bits, &degrees, sizeof bits);
         if (!formatted[k] || bits != formattedBits[k]) {
-            // The "%f" text (six decimals, a point whatever the locale),
-            // without printf's cost on every move.
-            char *const text = angleText[k];
-            const auto [end, error] = std::to_chars(text, text + angleTextSize - 1, degrees, std::chars_format::fixed, 6);
-            *(error == std::errc{} ? end : text) = '\0';
+            formatAngle(degrees, angleText[k]);
             formatted[k] = true;
             formattedBits[k] = bits;
         }

@@ -21,16 +21,20 @@ void captureSelection(ToolCommon &common) noexcept {
         while (selection[count]) ++count;
     try {
         tool.items.resize(static_cast<std::size_t>(count));
+        tool.itemIds.resize(static_cast<std::size_t>(count));
     } catch (...) {
         count = 0; // no room: this snapshot holds nothing, so nothing is keyed
         tool.items.clear();
+        tool.itemIds.clear();
     }
     tool.itemCount = count;
 
+    const ItemParams readParam(time);
+    const ChannelFinder<3> findChannels(rotationChannels);
     for (int i = 0; i < count; ++i) {
         ItemRecord &record = tool.items[i];
-        record.item = selection[i];
-        record.startRotation = itemParam(record.item, ITEM_PARAM_ROTATION, time);
-        findItemChannels(record.item, rotationChannels, record.channels);
+        const ItemId item = tool.itemIds[i] = selection[i];
+        record.startRotation = readParam(item, ITEM_PARAM_ROTATION);
+        findChannels(item, record.channels);
     }
 }

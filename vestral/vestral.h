@@ -24,17 +24,19 @@ constexpr int rotationSlotOf(int axis) noexcept {
     }
 }
 
-// One selected item as the last snapshot found it.
+// What a drag step reads of one selected item as the last snapshot found
+// it, and no more: a drag step reads every record, so every byte here is
+// read once per item and step.
 struct ItemRecord {
     Vec3 startRotation{};     // heading, pitch, bank (radians) at the snapshot
-    ItemId item = nullptr;
     ChannelSet<3> channels{}; // "Rotation.H", "Rotation.P", "Rotation.B"; null where the item lacks one
 };
 
 struct ToolInstance : ToolCommon {
     double dragAngle = 0.0; // the current drag's angle, radians
     Vec3 shownAngles{};     // the last drag angle about each channel (heading, pitch, bank), radians
-    std::vector<ItemRecord> items;
+    std::vector<ItemRecord> items; // one per item of the last snapshot
+    std::vector<ItemId> itemIds;   // the same items' handles, which only the snapshot reads
 };
 
 inline ToolInstance &vestral(ToolCommon &common) noexcept { return static_cast<ToolInstance &>(common); }

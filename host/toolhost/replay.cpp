@@ -60,11 +60,24 @@ KeyAt keyAt(const host::Envelope &envelope, double t) {
     return {false, envelope.valueAt(t)};
 }
 
+// A channel as it was before the run: its name and a copy of its envelope.
+struct ChannelCopy {
+    const char *name;
+    host::Envelope envelope;
+};
+
+std::vector<ChannelCopy> copyChannels(const host::Item &item) {
+    std::vector<ChannelCopy> copies;
+    for (const host::Channel &c : item.channels)
+        copies.push_back({c.name, c.envelope});
+    return copies;
+}
+
 // Position (first) or rotation (offset 3) of a copied channel group at t.
-host::Vec3 readVector(const std::vector<host::Channel> &channels, std::size_t first, double t) {
+host::Vec3 readVector(const std::vector<ChannelCopy> &channels, std::size_t first, double t) {
     host::Vec3 out{};
     for (std::size_t k = 0; k < 3; ++k)
-        for (const host::Channel &c : channels)
+        for (const ChannelCopy &c : channels)
             if (std::strcmp(c.name, host::defaultChannelNames[first + k]) == 0)
                 out[k] = c.envelope.valueAt(t);
     return out;
@@ -77,7 +90,7 @@ public:
     explicit Player(const Scenario &scenario) : scenario_(scenario) {
         buildScene();
         for (const host::Item &item : host_.scene.items())
-            before_.emplace_back(item.channels.begin(), item.channels.end());
+            before_.push_back(copyChannels(item));
         try {
             module_ = openModule(scenario_.module, scenario_.folder);
         } catch (const InputError &e) {
@@ -393,7 +406,7 @@ private:
         return marks;
     }
 
-    Outcome collect(const std::vector<std::vector<host::Channel>> &before) {
+    Outcome collect(const std::vector<std::vector<ChannelCopy>> &before) {
         Outcome out;
         out.title = scenario_.file;
         out.modulePath = module_->path();
@@ -404,10 +417,10 @@ private:
         const std::vector<ItemId> &selection = host_.scene.selectedItems();
         std::size_t i = 0;
         for (const host::Item &item : host_.scene.items()) {
-            const std::vector<host::Channel> &was = before[i++];
-            for (std::size_t c = 0; c < item.channels.size(); ++c) {
-                const host::Channel &channel = item.channels[c];
-                ChannelChange change{item.name, channel.name, keyAt(was[c].envelope, t), keyAt(channel.envelope, t)};
+            const std::vector<ChannelCopy> &was = before[i++];
+            std::size_t c = 0;
+            for (const host::Channel &channel : item.channels) {
+                ChannelChange change{item.name, channel.name, keyAt(was[c++].envelope, t), keyAt(channel.envelope, t)};
                 const std::string_view name = channel.name;
                 const bool moves = name.rfind("Position.", 0) == 0 || name.rfind("Rotation.", 0) == 0;
                 if (moves || change.before.keyed || change.after.keyed)
@@ -436,7 +449,7 @@ private:
     };
 
     const Scenario &scenario_;
-    std::vector<std::vector<host::Channel>> before_; // every item's channels before the first step
+    std::vector<std::vector<ChannelCopy>> before_; // every item's channels before the first step
     // Destroyed in reverse: the tool is done before its module closes, and
     // both before the host goes.
     host::Host host_;

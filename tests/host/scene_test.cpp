@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -285,6 +286,54 @@ TEST_F(SceneServices, SetKeyValueWritesThroughAValidHandleOnly) {
     h.counters.reset();
     EXPECT_EQ(h.counters.valuesWritten, 0u);
     EXPECT_EQ(h.counters.rejectedCalls, 0u);
+}
+
+// The scattered layout changes where the records lie, never what the
+// services give: the same channels in the same order, the same values and
+// keys, and the same refusal of another group's channel.
+TEST_F(SceneServices, ScatteredItemsServeAsItemsInOrderDo) {
+    Item &ordered = h.scene.addItem("ordered", {1, 2, 3});
+    std::vector<NewItem> described;
+    for (int i = 0; i < 64; ++i)
+        described.push_back({"s" + std::to_string(i), {1.0 * i, 2.0, 3.0}, {0.5, 0.25 * i, 0.125}});
+    const std::vector<Item *> scattered = h.scene.addScatteredItems(described, 7);
+    ASSERT_EQ(scattered.size(), described.size());
+    EXPECT_EQ(h.scene.items().size(), 65u);
+    EXPECT_EQ(h.scene.find("s5"), scattered[5]);
+
+    for (std::size_t i = 0; i < scattered.size(); ++i) {
+        Item *item = scattered[i];
+        ChannelGroupId group = items.itemChannelGroup(item);
+        std::vector<std::string> names;
+        for (ChannelId c = channels.nextChannel(group, nullptr); c; c = channels.nextChannel(group, c))
+            names.emplace_back(channels.channelName(c));
+        ASSERT_EQ(names, std::vector<std::string>(defaultChannelNames.begin(), defaultChannelNames.end())) << i;
+        double out[3];
+        items.itemParam(item, ITEM_PARAM_WORLD_POSITION, 0.0, out);
+        EXPECT_EQ(Vec3({out[0], out[1], out[2]}), described[i].position) << i;
+        items.itemParam(item, ITEM_PARAM_ROTATION, 0.0, out);
+        EXPECT_EQ(Vec3({out[0], out[1], out[2]}), described[i].rotation) << i;
+        EXPECT_EQ(item->channel("Scale.Y")->envelope.defaultValue(), 1.0);
+    }
+
+    // Keys go where they go in any envelope, past the first in its own block.
+    Envelope &e = scattered[3]->channel("Rotation.P")->envelope;
+    for (double t : {2.0, 0.0, 1.0, 3.0}) keys.createKey(&e, t, 10 * t);
+    EXPECT_EQ(e.keys().size(), 4u);
+    double w = -1.0;
+    EXPECT_EQ(keys.setKeyValue(&e, keys.findKey(&e, 1.0), 0, &w), 1);
+    EXPECT_EQ(e.valueAt(1.0), -1.0);
+
+    EXPECT_EQ(channels.nextChannel(items.itemChannelGroup(scattered[0]), &ordered.channels[2]), nullptr);
+    EXPECT_EQ(channels.nextChannel(items.itemChannelGroup(&ordered), &scattered[1]->channels[2]), nullptr);
+    EXPECT_EQ(h.counters.rejectedCalls, 2u);
+
+    // Neighbouring items are not neighbours in memory: their addresses are
+    // out of order.
+    int outOfOrder = 0;
+    for (std::size_t i = 1; i < scattered.size(); ++i)
+        outOfOrder += std::less<Item *>()(scattered[i], scattered[i - 1]);
+    EXPECT_GT(outOfOrder, 8);
 }
 
 } // namespace

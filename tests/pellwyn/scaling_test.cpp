@@ -2,6 +2,7 @@
 #include "pellwyn_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -142,4 +143,45 @@ TEST_F(PellwynTest, OverflowingFactorWritesNoKeyAndKeepsTheOld) {
     dragBy(front, 100000, 0); // 1e306 × 1001 overflows
     ASSERT_EQ(a.channel("Position.X")->envelope.keys().size(), 1u);
     EXPECT_EQ(*key(a, "Position.X"), 1e306);
+}
+
+// Each key is distance × factor × direction + origin, the direction being
+// the offset from the origin scaled to length 1 (normalize), to the last
+// bit: a different order of the same operations moves it. Some offsets
+// are so small that their squares lose precision or vanish.
+TEST_F(PellwynTest, KeysAreTheScaledDistanceAlongTheDirectionBitForBit) {
+    struct Case {
+        host::Vec3 origin;
+        std::vector<host::Vec3> positions;
+    };
+    const Case cases[] = {
+        {{0.1, -0.2, 0.3},
+         {{1.0 / 3, 2.0 / 7, -5.0 / 11}, {123.456, -0.001, 7e5}, {0.1, -0.2, 0.3}, {-1e150, 3e149, 1e-150},
+          {2.5, 2.5, -2.5}}},
+        {{0, 0, 0}, {{1e-170, -3e-170, 0}, {0, 0, -7e-160}, {1e-300, 1.0, 0}}},
+    };
+    host.choose(originChoice(), 0);
+    const double factor = 1.0 + 37 * 0.01;
+    for (const Case &c : cases) {
+        for (int k = 0; k < 3; ++k) host.typeNumber(originField(k), c.origin[k]);
+        std::vector<host::Item *> items;
+        for (const host::Vec3 &p : c.positions) items.push_back(&add("i" + std::to_string(items.size()), p));
+        host.scene.select(items);
+        dragBy(front, 37, 0); // "Scale" by 1.37 on all three
+
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            host::Vec3 offset;
+            for (int k = 0; k < 3; ++k) offset[k] = c.positions[i][k] - c.origin[k];
+            const double distance = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
+            host::Vec3 direction = offset;
+            if (distance != 0)
+                for (double &d : direction) d *= 1.0 / distance;
+            for (int k = 0; k < 3; ++k) {
+                const std::optional<double> keyed = key(*items[i], host::defaultChannelNames[k]);
+                ASSERT_TRUE(keyed) << i << " " << k;
+                EXPECT_EQ(*keyed, distance * factor * direction[k] + c.origin[k])
+                    << "origin " << c.origin[0] << ", item " << i << ", coordinate " << k;
+            }
+        }
+    }
 }
