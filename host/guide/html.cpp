@@ -1,21 +1,7 @@
-// html.cpp: escaping and typesetting text for the guide's page.
+// html.cpp: typesetting text for the guide's page.
 #include "html.h"
 
 namespace guide {
-
-std::string escaped(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string withMinus(const std::string &text) {
     std::string out;

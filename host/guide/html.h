@@ -1,12 +1,13 @@
 // html.h: text made ready for the guide's page.
 #pragma once
 
+#include "svg.h"
+
 #include <string>
 
 namespace guide {
 
-// The text with &, <, > and " written as entities.
-std::string escaped(const std::string &text);
+using toolhost::escaped; // the text with &, <, > and " written as entities
 
 // A number's sign as print has it: a minus sign, not a hyphen, where a
 // hyphen starts a number ("-2" and "(1, -2, 0)", not "ball-2").

@@ -23,4 +23,7 @@ std::size_t rotationShownIn(host::View view);
 // Every control of the panel at its position and size, with its label.
 std::string panelSvg(const host::Panel &panel);
 
+// The text with &, <, > and " written as entities, for SVG and HTML alike.
+std::string escaped(const std::string &text);
+
 } // namespace toolhost
