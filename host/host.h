@@ -9,6 +9,7 @@
 #pragma once
 
 #include "host_interface.h"
+#include "record_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -290,23 +291,17 @@ public:
     Vec3 rotation(const Item &item, double t) const;
 
 private:
-    // A channel and its envelope side by side, for the items addItem makes.
-    struct ChannelRecord {
-        ChannelRecord(const char *name, double defaultValue, const ChannelGroup &group)
-            : envelope(defaultValue), channel(name, envelope, group) {}
-        Envelope envelope;
-        Channel channel;
-    };
-
     Item &addInOrder(const std::string &name, const std::vector<std::pair<const char *, double>> &channels);
     const char *keptName(const std::string &name);
 
     std::vector<Item *> items_; // every item, in the order added
-    // What addItem makes, in the order the items were added, in blocks that
-    // never move: a pass over the selection reads memory in order.
-    std::deque<Item> orderedItems_;
-    std::deque<ChannelGroup> orderedGroups_;
-    std::deque<ChannelRecord> orderedChannels_;
+    // What addItem makes, in the order the items were added, each kind of
+    // record in a run of its own: a drag step, which keys a few channels of
+    // every selected item, reads envelopes only, a short stride apart.
+    RecordPool<Item> orderedItems_;
+    RecordPool<ChannelGroup> orderedGroups_;
+    RecordPool<Channel> orderedChannels_;
+    RecordPool<Envelope> orderedEnvelopes_;
     // What addScatteredItems makes, a heap block each.
     std::vector<std::unique_ptr<Item>> scatteredItems_;
     std::vector<std::unique_ptr<ChannelGroup>> scatteredGroups_;

@@ -201,15 +201,15 @@ Item &Scene::addItem(const std::string &name, const std::vector<std::pair<std::s
 }
 
 Item &Scene::addInOrder(const std::string &name, const std::vector<std::pair<const char *, double>> &channels) {
-    ChannelGroup &group = orderedGroups_.emplace_back();
+    ChannelGroup &group = orderedGroups_.make();
     Channel **link = &group.first;
     for (const auto &[channelName, value] : channels) {
-        ChannelRecord &record = orderedChannels_.emplace_back(channelName, value, group);
-        *link = &record.channel;
-        link = &record.channel.next;
+        Channel &channel = orderedChannels_.make(channelName, orderedEnvelopes_.make(value), group);
+        *link = &channel;
+        link = &channel.next;
     }
     group.count = channels.size();
-    Item &item = orderedItems_.emplace_back(Item{name, {}});
+    Item &item = orderedItems_.make(Item{name, {}});
     item.channels.group_ = &group;
     items_.push_back(&item);
     return item;
