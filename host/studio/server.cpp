@@ -10,8 +10,11 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace studio {
 
@@ -66,6 +69,8 @@ struct Server::Impl {
     std::string token;
     httplib::Server http;
     int port = 0;
+    std::atomic<bool> running{false};  // run() has begun and not yet returned
+    std::atomic<bool> stopping{false}; // stop() was called
 
     Impl(Studio &s, std::string t) : studio(s), token(std::move(t)) {
         http.set_payload_max_length(maxBodyBytes);
@@ -156,9 +161,24 @@ int Server::bind(int port) {
     return bound;
 }
 
-void Server::run() { impl_->http.listen_after_bind(); }
+void Server::run() {
+    impl_->running = true;
+    if (!impl_->stopping)
+        impl_->http.listen_after_bind();
+    impl_->running = false;
+}
 
-void Server::stop() { impl_->http.stop(); }
+void Server::stop() {
+    // The library forgets a stop that comes before its listening loop has
+    // begun, and run() would then answer forever: repeat it until run() has
+    // returned. Either run() sees `stopping` and never listens, or this
+    // sees `running` and waits for it.
+    impl_->stopping = true;
+    while (impl_->running) {
+        impl_->http.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 std::string Server::address() const {
     return "http://" + std::string(loopback) + ":" + std::to_string(impl_->port) + "/?token=" + impl_->token;

@@ -26,9 +26,11 @@ public:
     // Binds 127.0.0.1 at `port`, or at a free port for 0, and gives the
     // port. Throws std::runtime_error when it cannot.
     int bind(int port);
-    // Answers requests until stop() is called.
+    // Answers requests until stop() is called; returns at once when it
+    // already was.
     void run();
-    // Safe from any thread.
+    // Safe from any thread, before run() or during it; returns once run()
+    // has returned or when it never began.
     void stop();
 
     // http://127.0.0.1:PORT/?token=TOKEN

@@ -207,6 +207,25 @@ TEST_F(StudioServer, ListensOnTheLoopbackAddressOnly) {
     EXPECT_EQ(listening, "0100007F:" + std::string(portHex) + " ");
 }
 
+// A stop that comes before the server has begun listening, or as it
+// begins, still ends it; before this was kept, such a stop was lost and
+// run() never returned.
+TEST_F(StudioServer, StopsWhenStoppedBeforeOrAsItStarts) {
+    {
+        studio::Server early(*session, token);
+        early.bind(0);
+        early.stop();
+        early.run(); // returns at once
+    }
+    for (int i = 0; i < 50; ++i) {
+        studio::Server racing(*session, token);
+        racing.bind(0);
+        std::thread answering([&racing] { racing.run(); });
+        racing.stop();
+        answering.join();
+    }
+}
+
 TEST(StudioToken, IsLongRandomAndHex) {
     const std::string a = studio::newToken(), b = studio::newToken();
     EXPECT_EQ(a.size(), 32u);
