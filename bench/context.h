@@ -17,7 +17,7 @@ const char *toolName(ToolKind kind);
 
 // How the scene's records lie in memory.
 enum class Layout {
-    compact,   // the headless host's own: every item's records in order, side by side
+    compact,   // the headless host's own: each kind of record in a run of its own, items in order
     scattered, // an application's after a session of edits: a heap block each, in shuffled order
 };
 
