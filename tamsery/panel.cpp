@@ -54,7 +54,7 @@ bool pickOrigin(ToolInstance &tool, ItemId item) noexcept {
     const ItemService *items = hostServices.itemService;
     const TimeService *clock = hostServices.timeService;
     if (!item || !items || !items->itemParam || !clock) return false;
-    const Vec3 p = itemParam(item, ITEM_PARAM_WORLD_POSITION, clock->currentTime);
+    const Vec3 p = ItemParams(clock->currentTime)(item, ITEM_PARAM_WORLD_POSITION);
     tool.customOrigin = p;
     tool.origin = p;
     captureSelection(tool);

@@ -11,10 +11,3 @@ bool snapshotSource(const ItemId *&selection, double &time) noexcept {
     time = host.timeService->currentTime;
     return selection != nullptr;
 }
-
-Vec3 itemParam(ItemId item, int code, double time) noexcept {
-    Vec3 value{};
-    if (const ItemService *items = hostServices.itemService; items && items->itemParam && item)
-        items->itemParam(item, code, time, value.data());
-    return value;
-}

@@ -112,10 +112,6 @@ extern HostServices hostServices;
 // snapshot then captures nothing.
 bool snapshotSource(const ItemId *&selection, double &time) noexcept;
 
-// itemParam (code 8 world position, 5 rotation) at `time`; (0, 0, 0) without
-// the item service.
-Vec3 itemParam(ItemId item, int code, double time) noexcept;
-
 // ---------------------------------------------------------------------------
 // Channels, keys and vectors
 // ---------------------------------------------------------------------------
@@ -209,7 +205,8 @@ void findItemChannels(ItemId item, const ChannelNames<N> &names, ChannelSet<N> &
     find(item, channels);
 }
 
-// itemParam for a pass over many items: the item service is looked up once,
+// The item service's itemParam (code 8 world position, 5 rotation) at one
+// time, for one item or a pass over many: the service is looked up once,
 // when the reader is made. (0, 0, 0) without the service or the item.
 class ItemParams {
 public:

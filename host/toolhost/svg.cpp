@@ -39,7 +39,6 @@ std::string num(double v) {
     return text;
 }
 
-
 std::string line(double x1, double y1, double x2, double y2, const std::string &style) {
     return "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" + num(y2) + "\" " +
            style + "/>\n";
