@@ -41,8 +41,8 @@ void captureSelection(ToolCommon &common) noexcept {
         for (int k = 0; k < 3; ++k) {
             record.channels[k] = channels[k];
             tool.turns[k][i] = {startRotation[k], channels[3 + k]};
+            sum[k] += record.startPosition[k];
         }
-        for (int k = 0; k < 3; ++k) sum[k] += record.startPosition[k];
     }
     if (tool.originMode == 1) // "Average": the centre of the selection
         for (int k = 0; k < 3; ++k) tool.customOrigin[k] = sum[k] / static_cast<double>(n);
