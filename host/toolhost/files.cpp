@@ -3,28 +3,64 @@
 
 #include "input_error.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 namespace toolhost {
 
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+std::string readFile(const std::string &path, std::size_t maxBytes) {
+    const auto tooLarge = [&](const std::string &size) {
+        return InputError(path + ": the file is too large (" + size + "; at most " + std::to_string(maxBytes) +
+                          " bytes are read)");
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw InputError(path + ": cannot read the file (" + std::strerror(errno) + ")");
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad())
-        throw InputError(path + ": cannot read the file");
-    return contents.str();
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        throw InputError(path + ": cannot read the file (" + why + ")");
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw InputError(path + ": is a folder, not a file");
+    }
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        throw tooLarge(std::to_string(info.st_size) + " bytes");
+    }
+    // Read to the end even when the size was told: a file that grows, or a
+    // device or pipe, stops at the limit too.
+    std::string contents;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            throw InputError(path + ": cannot read the file (" + why + ")");
+        }
+        if (contents.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            throw tooLarge("more than " + std::to_string(maxBytes) + " bytes");
+        }
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return contents;
 }
 
 std::string folderOf(const std::string &path) {

@@ -33,18 +33,23 @@ std::string typeOf(const json &value) {
     return "null";
 }
 
-Fields::Fields(const LocatedJson &doc, const std::string &file, const json &value, std::string path,
+Fields::Fields(const LocatedJson &doc, const std::string &file, const json &value, int line,
                std::string context)
-    : doc_(doc), file_(file), value_(value), path_(std::move(path)), context_(std::move(context)) {
+    : doc_(doc), file_(file), value_(value), line_(line), context_(std::move(context)) {
     if (!value_.is_object())
         failHere("must be an object, not " + typeOf(value_));
 }
 
 Fields::Fields(const Fields &other, std::string context)
-    : doc_(other.doc_), file_(other.file_), value_(other.value_), path_(other.path_), context_(std::move(context)) {}
+    : doc_(other.doc_), file_(other.file_), value_(other.value_), line_(other.line_), context_(std::move(context)) {}
 
 Fields Fields::child(const std::string &key, std::string context) const {
-    return Fields(doc_, file_, at(key), pathOf(key), std::move(context));
+    return Fields(doc_, file_, at(key), lineOf(key), std::move(context));
+}
+
+int Fields::lineOf(const std::string &key) const {
+    const int line = doc_.lineOfMember(value_, key);
+    return line > 0 ? line : line_;
 }
 
 void Fields::allow(const std::vector<std::string> &known) const {
@@ -126,12 +131,12 @@ int Fields::integerAt(const json &v, const std::string &key, int lowest) const {
 }
 
 void Fields::fail(const std::string &key, const std::string &message, bool quoteKey) const {
-    throw InputError(file_ + ":" + std::to_string(doc_.lineOf(pathOf(key))) + ": " + context_ + ": " +
+    throw InputError(file_ + ":" + std::to_string(lineOf(key)) + ": " + context_ + ": " +
                      (quoteKey ? "\"" + key + "\" " : "") + message);
 }
 
 void Fields::failHere(const std::string &message) const {
-    throw InputError(file_ + ":" + std::to_string(doc_.lineOf(path_)) + ": " + context_ + ": " + message);
+    throw InputError(file_ + ":" + std::to_string(line_) + ": " + context_ + ": " + message);
 }
 
 } // namespace toolhost

@@ -17,13 +17,13 @@ std::string joined(const std::vector<std::string> &names);
 // What a JSON value is, for messages: "a number", "a list", ...
 std::string typeOf(const nlohmann::json &value);
 
-// One JSON object being read: its path in the document gives the line, its
+// One JSON object being read: `line` is where it starts in the file, its
 // context starts every message about it ("items[1]", "step 3 (type)").
 // Every failure throws InputError "FILE:LINE: CONTEXT: ...".
 class Fields {
 public:
     // Fails unless `value` is an object.
-    Fields(const LocatedJson &doc, const std::string &file, const nlohmann::json &value, std::string path,
+    Fields(const LocatedJson &doc, const std::string &file, const nlohmann::json &value, int line,
            std::string context);
     // The same object, with messages that start with another context.
     Fields(const Fields &other, std::string context);
@@ -37,7 +37,8 @@ public:
 
     bool has(const std::string &key) const { return value_.contains(key); }
     const nlohmann::json &at(const std::string &key) const { return value_.at(key); }
-    std::string pathOf(const std::string &key) const { return memberPath(path_, key); }
+    // The line of the field `key`, else of the object.
+    int lineOf(const std::string &key) const;
     const std::string &context() const { return context_; }
 
     // Required fields (no fallback) and optional ones.
@@ -65,7 +66,8 @@ private:
     const LocatedJson &doc_;
     const std::string &file_;
     const nlohmann::json &value_;
-    std::string path_, context_;
+    int line_;
+    std::string context_;
 };
 
 } // namespace toolhost

@@ -68,10 +68,25 @@ private:
     int line_ = 1;
 };
 
+} // namespace
+
+// Notes the lines of a document's values as they are put in place.
+class LineRecorder {
+public:
+    explicit LineRecorder(LocatedJson &document) : out(document) {}
+    LocatedJson &out;
+
+    void document(int line) { out.documentLine_ = line; }
+    void member(const json &value, int line) { out.memberLines_[&value] = line; }
+    void element(const json::array_t &array, int line) { out.elementLines_[&array].push_back(line); }
+};
+
+namespace {
+
 class Builder : public nlohmann::json_sax<json> {
 public:
     Builder(const std::string &text, const char **furthest, LocatedJson &out)
-        : text_(text), furthest_(furthest), lines_(text), out_(out) {}
+        : text_(text), furthest_(furthest), lines_(text), recorder_(out) {}
 
     std::string error; // set when the parse stopped
 
@@ -89,16 +104,12 @@ public:
     bool end_array() override { return close(); }
 
     bool key(string_t &name) override {
-        const Open &parent = stack_.back();
-        if (parent.value->contains(name)) {
-            const std::size_t at = lastRead();
-            error = location(at) + "the field \"" + name + "\" appears twice in " +
-                    (parent.path.empty() ? std::string("the document") : parent.path);
+        if (stack_.back().value->contains(name)) {
+            error = location(lastRead()) + "the field \"" + name + "\" appears twice in " + openPath();
             return false;
         }
         key_ = name;
-        keyPath_ = memberPath(parent.path, name);
-        out_.lines[keyPath_] = lines_.lineAt(lastRead());
+        keyLine_ = lines_.lineAt(lastRead());
         return true;
     }
 
@@ -113,9 +124,12 @@ public:
     }
 
 private:
+    // An array or object being filled, and where it sits in its parent: the
+    // member name, or the element index.
     struct Open {
         json *value;
-        std::string path;
+        std::string key;
+        std::size_t index;
     };
 
     // The offset of the last character the parser read.
@@ -127,32 +141,48 @@ private:
         const int column = lines_.columnAt(offset);
         return std::to_string(lines_.lineAt(offset)) + ":" + std::to_string(column) + ": ";
     }
+    // "items[1].keys" for the innermost open value; built only for a message.
+    std::string openPath() const {
+        std::string path;
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+            if (stack_[i - 1].value->is_array())
+                path += "[" + std::to_string(stack_[i].index) + "]";
+            else
+                path += (path.empty() ? "" : ".") + stack_[i].key;
+        }
+        return path.empty() ? "the document" : path;
+    }
 
-    // Puts a value in place; gives it and its path.
-    std::pair<json *, std::string> place(json value) {
+    // Puts a value in place and notes its line; gives where it now lives.
+    Open place(json value) {
         if (stack_.empty()) {
-            out_.value = std::move(value);
-            out_.lines[""] = lines_.lineAt(lastRead());
-            return {&out_.value, ""};
+            recorder_.document(lines_.lineAt(lastRead()));
+            recorder_.out.value = std::move(value);
+            return {&recorder_.out.value, {}, 0};
         }
-        Open &parent = stack_.back();
-        if (parent.value->is_array()) {
-            const std::string path = elementPath(parent.path, parent.value->size());
-            out_.lines[path] = lines_.lineAt(lastRead());
-            parent.value->push_back(std::move(value));
-            return {&parent.value->back(), path};
+        json &parent = *stack_.back().value;
+        if (parent.is_array()) {
+            auto &elements = parent.get_ref<json::array_t &>();
+            recorder_.element(elements, lines_.lineAt(lastRead()));
+            elements.push_back(std::move(value));
+            return {&elements.back(), {}, elements.size() - 1};
         }
-        json &slot = (*parent.value)[key_];
+        json &slot = parent[key_];
         slot = std::move(value);
-        return {&slot, keyPath_};
+        recorder_.member(slot, keyLine_);
+        return {&slot, key_, 0};
     }
     bool add(json value) {
         place(std::move(value));
         return true;
     }
     bool open(json container) {
-        auto [value, path] = place(std::move(container));
-        stack_.push_back({value, path});
+        if (stack_.size() >= maxJsonDepth) {
+            error = location(lastRead()) + "the values nest deeper than " + std::to_string(maxJsonDepth) +
+                    " levels of lists and objects";
+            return false;
+        }
+        stack_.push_back(place(std::move(container)));
         return true;
     }
     bool close() {
@@ -163,31 +193,29 @@ private:
     const std::string &text_;
     const char **furthest_;
     LineCounter lines_;
-    LocatedJson &out_;
+    LineRecorder recorder_;
     std::vector<Open> stack_;
-    std::string key_, keyPath_;
+    std::string key_;
+    int keyLine_ = 0;
 };
 
 } // namespace
 
-std::string memberPath(const std::string &parent, const std::string &key) {
-    return parent.empty() ? key : parent + "." + key;
+int LocatedJson::lineOfMember(const json &object, const std::string &key) const {
+    if (!object.is_object())
+        return 0;
+    const auto member = object.find(key);
+    if (member == object.end())
+        return 0;
+    const auto found = memberLines_.find(&*member);
+    return found == memberLines_.end() ? 0 : found->second;
 }
 
-std::string elementPath(const std::string &parent, std::size_t index) {
-    return parent + "[" + std::to_string(index) + "]";
-}
-
-int LocatedJson::lineOf(std::string path) const {
-    for (;;) {
-        const auto found = lines.find(path);
-        if (found != lines.end())
-            return found->second;
-        if (path.empty())
-            return 0;
-        const std::size_t cut = path.find_last_of(".[");
-        path = cut == std::string::npos ? std::string() : path.substr(0, cut);
-    }
+int LocatedJson::lineOfElement(const json &array, std::size_t index) const {
+    if (!array.is_array())
+        return 0;
+    const auto found = elementLines_.find(&array.get_ref<const json::array_t &>());
+    return found == elementLines_.end() || index >= found->second.size() ? 0 : found->second[index];
 }
 
 LocatedJson parseLocatedJson(const std::string &text, const std::string &fileName) {

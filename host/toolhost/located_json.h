@@ -4,29 +4,54 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
+#include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace toolhost {
 
-struct LocatedJson {
-    nlohmann::json value;
-    // The 1-based line of each value, by its path: "" the document,
-    // "items[1]" an array element, "items[1].name" an object member (the line
-    // of its key).
-    std::map<std::string, int> lines;
+// How deep arrays and objects may nest: far beyond any scenario, and a bound
+// on what a hostile file can make the reader hold per level.
+constexpr std::size_t maxJsonDepth = 64;
 
-    // The line of the value at `path`, else of its closest enclosing value
-    // that has one, else 0.
-    int lineOf(std::string path) const;
+// A parsed document and the lines its values start on. Lines are found from
+// the values themselves (a member of an object, an element of an array), so
+// no path is built unless a message needs one. The values must not be
+// changed after parsing: the lines are keyed by where they live.
+class LocatedJson {
+public:
+    nlohmann::json value;
+
+    LocatedJson() = default;
+    // Moved, never copied: a copy's values live elsewhere, without lines.
+    LocatedJson(LocatedJson &&) = default;
+    LocatedJson &operator=(LocatedJson &&) = default;
+    LocatedJson(const LocatedJson &) = delete;
+    LocatedJson &operator=(const LocatedJson &) = delete;
+
+    // The line the document's value starts on.
+    int documentLine() const { return documentLine_; }
+    // The line of the member `key` of `object` (of its key); 0 when it has
+    // none or `object` is no object of this document.
+    int lineOfMember(const nlohmann::json &object, const std::string &key) const;
+    // The line of element `index` of `array`; 0 when there is none.
+    int lineOfElement(const nlohmann::json &array, std::size_t index) const;
+
+private:
+    friend class LineRecorder;
+    int documentLine_ = 0;
+    // Keyed by the member's own value, which keeps its place in its object.
+    std::unordered_map<const nlohmann::json *, int> memberLines_;
+    // Keyed by the array's storage, which keeps its place when the array
+    // value itself is moved.
+    std::unordered_map<const nlohmann::json::array_t *, std::vector<int>> elementLines_;
 };
 
-// The path of a member or an element below `parent`.
-std::string memberPath(const std::string &parent, const std::string &key);
-std::string elementPath(const std::string &parent, std::size_t index);
-
-// Parses `text`. Malformed JSON, or an object that names a field twice,
-// throws InputError "FILE:LINE:COLUMN: ..." with `fileName` as FILE.
+// Parses `text`. Malformed JSON, an object that names a field twice, or
+// nesting deeper than maxJsonDepth throws InputError
+// "FILE:LINE:COLUMN: ..." with `fileName` as FILE. Time and memory are
+// linear in the text.
 LocatedJson parseLocatedJson(const std::string &text, const std::string &fileName);
 
 } // namespace toolhost

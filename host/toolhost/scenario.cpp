@@ -289,14 +289,14 @@ std::string stepPrefix(const Scenario &scenario, const Step &step) {
 
 Scenario parseScenario(const std::string &text, const std::string &file, const std::string &folder) {
     const LocatedJson doc = parseLocatedJson(text, file);
-    const Fields top(doc, file, doc.value, "", "scenario");
+    const Fields top(doc, file, doc.value, doc.documentLine(), "scenario");
     top.allow({"module", "time", "items", "selection", "viewports", "steps"});
 
     Scenario scenario;
     scenario.file = file;
     scenario.folder = folder;
     scenario.module = top.text("module");
-    scenario.moduleLine = doc.lineOf("module");
+    scenario.moduleLine = top.lineOf("module");
     scenario.time = top.number("time", 0.0);
 
     if (top.has("items")) {
@@ -305,8 +305,7 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
             top.fail("items", "must be a list of items, not " + typeOf(items));
         std::set<std::string> names;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::string path = elementPath("items", i);
-            const Fields f(doc, file, items[i], path, path);
+            const Fields f(doc, file, items[i], doc.lineOfElement(items, i), "items[" + std::to_string(i) + "]");
             scenario.items.push_back(readItem(f));
             if (!names.insert(scenario.items.back().name).second)
                 f.fail("name", "\"" + scenario.items.back().name + "\" is the name of an earlier item too; steps name items, so names must differ", false);
@@ -326,8 +325,8 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
         if (!viewports.is_array() || viewports.empty())
             top.fail("viewports", "must be a list of at least one viewport");
         for (std::size_t i = 0; i < viewports.size(); ++i) {
-            const std::string path = elementPath("viewports", i);
-            scenario.viewports.push_back(readViewport(Fields(doc, file, viewports[i], path, path)));
+            scenario.viewports.push_back(readViewport(
+                Fields(doc, file, viewports[i], doc.lineOfElement(viewports, i), "viewports[" + std::to_string(i) + "]")));
         }
     } else {
         scenario.viewports = {{host::View::front}, {host::View::top}, {host::View::side}};
@@ -338,11 +337,10 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
     if (!steps.is_array())
         top.fail("steps", "must be a list of steps, not " + typeOf(steps));
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const std::string path = elementPath("steps", i);
-        const Fields f(doc, file, steps[i], path, "step " + std::to_string(i + 1));
-        Step step = readStep(f, scenario);
+        const int line = doc.lineOfElement(steps, i);
+        Step step = readStep(Fields(doc, file, steps[i], line, "step " + std::to_string(i + 1)), scenario);
         step.number = static_cast<int>(i + 1);
-        step.line = doc.lineOf(path);
+        step.line = line;
         scenario.steps.push_back(std::move(step));
     }
     return scenario;
@@ -351,7 +349,7 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
 Step parseStep(const std::string &text, const Scenario &scenario, const std::string &source) {
     const LocatedJson doc = parseLocatedJson(text, source);
     const int number = static_cast<int>(scenario.steps.size() + 1);
-    Step step = readStep(Fields(doc, source, doc.value, "", "step " + std::to_string(number)), scenario);
+    Step step = readStep(Fields(doc, source, doc.value, doc.documentLine(), "step " + std::to_string(number)), scenario);
     step.number = number;
     return step;
 }

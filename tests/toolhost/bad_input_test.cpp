@@ -2,6 +2,9 @@
 // step, exit status 2, and no output file, not even half of one.
 #include "toolhost_process.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace toolhost_test;
 
 namespace {
@@ -104,6 +107,29 @@ TEST(BadInput, CommandLineMistakesExitTwoAndHelpExitsZero) {
         EXPECT_NE(run.out.find("Usage"), std::string::npos) << args[0];
     }
     EXPECT_FALSE(exists(folder + "/demo.svg")) << "demo --help must not run the demo";
+}
+
+// A scenario that cannot be read is reported by its true cause, and one too
+// large to be a scenario is refused before it is read.
+TEST(BadInput, AnUnreadableScenarioIsNamedByItsCause) {
+    const std::string folder = freshFolder();
+    mkdir((folder + "/folder.json").c_str(), 0755);
+    // Sparse: the size is told without writing it.
+    ASSERT_EQ(truncate((writeText(folder + "/huge.json", "{"), folder + "/huge.json").c_str(), 1LL << 30), 0);
+    const struct {
+        const char *file, *mention;
+    } cases[] = {
+        {"absent.json", "No such file"},
+        {"folder.json", "is a folder"},
+        {"huge.json", "too large (1073741824 bytes"},
+        {"/dev/zero", "too large (more than"},
+    };
+    for (const auto &c : cases) {
+        const Ran run = toolhost({"run", c.file}, folder);
+        EXPECT_EQ(run.status, 2) << c.file;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
+    }
 }
 
 TEST(BadInput, ValidateRefusesARunItCannotBound) {

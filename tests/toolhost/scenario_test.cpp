@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <string>
+
 using namespace toolhost;
 
 namespace {
@@ -16,6 +20,12 @@ std::string errorOf(const std::string &text) {
         return e.what();
     }
     return "(no error)";
+}
+
+long peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -72,6 +82,7 @@ TEST(Scenario, ReadsEveryFieldAndFillsTheDefaults) {
 }
 
 TEST(Scenario, EachMistakeIsNamedWhereItIs) {
+    const std::string tooDeep = "{\"module\": \"pellwyn\",\n\"steps\": " + std::string(70, '[');
     const struct {
         const char *what, *text;
         std::vector<std::string> mentions;
@@ -113,10 +124,43 @@ TEST(Scenario, EachMistakeIsNamedWhereItIs) {
         {"a field twice", "{\"module\": \"pellwyn\",\n\"module\": \"tamsery\", \"steps\": []}",
          {"s.json:2:", "\"module\" appears twice"}},
         {"not an object", "[1, 2]", {"must be an object"}},
+        {"a field twice deep inside", "{\"module\": \"pellwyn\", \"items\": [{\"name\": \"a\",\n\"keys\": {\"Scale.X\": [], \"Scale.X\": []}}]}",
+         {"s.json:2:", "\"Scale.X\" appears twice in items[0].keys"}},
+        {"a channel name with a dot, on its own line",
+         "{\"module\": \"pellwyn\", \"items\": [{\"name\": \"a\", \"keys\": {\n\"Scale.X\": [],\n\"Scale.Q\": []}}], \"steps\": []}",
+         {"s.json:3:", "\"Scale.Q\" is not a channel"}},
+        {"lists nested past the limit", tooDeep.c_str(),
+         {"s.json:2:", "nest deeper than 64 levels"}},
     };
     for (const auto &c : cases) {
         const std::string error = errorOf(c.text);
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line, not: " << error;
         for (const std::string &mention : c.mentions)
             EXPECT_NE(error.find(mention), std::string::npos) << c.what << ": wanted \"" << mention << "\" in: " << error;
+    }
+}
+
+// Reading costs memory linear in the text, whatever its shape: deep nesting
+// stops at the limit, and a long name above many values is not repeated for
+// each of them. Each test case runs in a process of its own, so the peak
+// resident size before the reading is this test's own.
+TEST(Scenario, ReadingHostileTextCostsMemoryLinearInIt) {
+    const std::size_t size = 1 << 20;
+    const std::string longKey(size / 2, 'k');
+    std::string wide = "{\"" + longKey + "\": " + std::string(60, '[');
+    while (wide.size() < size)
+        wide += "[1],";
+    wide += "1" + std::string(60, ']') + "}";
+    const std::string texts[] = {
+        std::string(size, '['),
+        "{\"module\": \"pellwyn\", \"steps\": [" + std::string(size, '[') + "]}",
+        wide,
+    };
+    for (const std::string &text : texts) {
+        const long before = peakResidentKiB();
+        EXPECT_NE(errorOf(text), "(no error)");
+        // The text itself is 1 MiB; the parsed values and their lines may
+        // take some tens of times that, never hundreds.
+        EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << text.substr(0, 80);
     }
 }
