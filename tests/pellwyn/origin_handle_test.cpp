@@ -155,3 +155,64 @@ TEST_F(OriginHandleTest, CrossIsGrabbedWhereItIsDrawnAndDragKeepsItsDepth) {
     tool->up(host.eventAt(front, {3, 4, -8}, 1, 1));
     EXPECT_EQ(shownOrigin(), (host::Vec3{3, 4, 4.95f}));
 }
+
+// The hit area is a window ten pixels each way on both window axes, around
+// the cross where it is drawn: each axis is tried on its own, with the cross
+// away from the view's centre (low on the screen, and off to a side), in
+// every view.
+TEST_F(OriginHandleTest, TheHitWindowBoundsEachScreenAxisOnItsOwn) {
+    host::Item &a = add("a", {7, 7, 7});
+    select({&a});
+    const host::Vec3 origins[] = {{0, -3, 0}, {2, 1.5, -2.5}};
+    const struct {
+        double dx, dy;
+        bool hit;
+    } presses[] = {
+        {0, 0, true},     {9.9, 0, true},   {-9.9, 0, true}, {0, 9.9, true},  {0, -9.9, true},
+        {10, 0, false},   {-10, 0, false},  {0, 10, false},  {0, -10, false},
+        {3, 12, false},   {-3, -12, false}, {12, 3, false},  {-12, -3, false}, // within reach on one axis only
+    };
+    for (int view : {front, top, side})
+        for (const host::Vec3 &origin : origins) {
+            for (int k = 0; k < 3; ++k) host.typeNumber(originField(k), origin[k]);
+            double x, y, depth;
+            host.viewports[view].project(origin, x, y, depth);
+            for (const auto &p : presses) {
+                tool->down(host.eventAtPixel(view, x + p.dx, y + p.dy));
+                EXPECT_EQ(drawnGrabbed(), p.hit)
+                    << "view " << view << ", cross at (" << origin[0] << ", " << origin[1] << ", " << origin[2]
+                    << "), press " << p.dx << ", " << p.dy << " pixels from it";
+                tool->up(host.eventAtPixel(view, x + p.dx, y + p.dy));
+            }
+        }
+}
+
+// Under "Custom" a drag scales about the origin the fields show, however it
+// got there: typed and then moved with the origin's drag buttons, or kept
+// from "Center of Objs" and then moved.
+TEST_F(OriginHandleTest, ADragScalesAboutTheOriginItsDragButtonsMoved) {
+    const std::size_t originXButton = 13;
+    for (bool keptFromCentre : {false, true}) {
+        SCOPED_TRACE(keptFromCentre ? "kept from Center of Objs" : "typed");
+        host::Item &a = add(keptFromCentre ? "b" : "a", {4, 1, 0});
+        select({&a});
+        if (keptFromCentre) {
+            host.choose(originChoice(), 1);
+            tool->start(host.eventAtPixel(front, 500, 400)); // the centre, (4, 1, 0), into the origin
+            host.choose(originChoice(), 0);
+        } else {
+            host.typeNumber(originField(0), 2.0);
+            host.typeNumber(originField(1), 0.0);
+        }
+        ASSERT_EQ(panel().at(originXButton)->typeName, "DragButtonControl");
+        const double before = originField(0).number;
+        host.dragTo(*panel().at(originXButton), 10);
+        host.dragTo(*panel().at(originXButton), 10);
+        const host::Vec3 origin = shownOrigin();
+        ASSERT_NE(origin[0], before) << "the drag button did not move the origin";
+
+        dragBy(front, 100, 0); // "Scale": distances from the origin double
+        EXPECT_NEAR(*key(a, "Position.X"), origin[0] + 2 * (4 - origin[0]), 1e-9);
+        EXPECT_NEAR(*key(a, "Position.Y"), origin[1] + 2 * (1 - origin[1]), 1e-9);
+    }
+}
