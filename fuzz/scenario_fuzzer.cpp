@@ -1,0 +1,35 @@
+// fuzz_scenario: the scenario reader on any bytes, as `toolhost run` reads a
+// file and the studio a step. Every input gets a scenario or one InputError
+// (anything else thrown ends the run as a finding), and a scenario it gives
+// reads back from its own text to the same text, so nothing read is lost or
+// changed by the writer the studio saves with.
+#include "input_error.h"
+#include "scenario.h"
+#include "scenario_writer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    toolhost::Scenario scenario;
+    try {
+        scenario = toolhost::parseScenario(text, "fuzz.json", ".");
+    } catch (const toolhost::InputError &) {
+        // The same bytes as one studio step, against an empty recording.
+        try {
+            toolhost::parseStep(text, toolhost::Scenario{}, "step");
+        } catch (const toolhost::InputError &) {
+        }
+        return 0;
+    }
+    const std::string written = toolhost::scenarioText(scenario);
+    try {
+        if (toolhost::scenarioText(toolhost::parseScenario(written, "written.json", ".")) != written)
+            std::abort();
+    } catch (const toolhost::InputError &) {
+        std::abort(); // the writer wrote what the reader refuses
+    }
+    return 0;
+}
