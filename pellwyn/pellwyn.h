@@ -19,12 +19,6 @@ struct ItemRecord {
     ChannelSet<3> channels{}; // "Position.X", "Position.Y", "Position.Z"
 };
 
-// The rest of what the snapshot found of the item, which no drag step reads.
-struct ItemStart {
-    ItemId item = nullptr;
-    Vec3 startPosition{}; // world position at the snapshot
-};
-
 struct ToolInstance : ToolCommon {
     ToolInstance() {
         method = methodScale;
@@ -34,7 +28,6 @@ struct ToolInstance : ToolCommon {
     // the vertical one, [2] always 1.
     Vec3 dragFactors{1.0, 1.0, 1.0};
     std::vector<ItemRecord> items; // one per item of the last snapshot
-    std::vector<ItemStart> starts; // the same items, in the same order
 };
 
 inline ToolInstance &pellwyn(ToolCommon &common) noexcept { return static_cast<ToolInstance &>(common); }

@@ -22,11 +22,9 @@ void captureSelection(ToolCommon &common) noexcept {
     }
     try {
         tool.items.resize(static_cast<std::size_t>(count));
-        tool.starts.resize(static_cast<std::size_t>(count));
     } catch (...) {
         count = 0;
         tool.items.clear();
-        tool.starts.clear();
     }
     if (count < 1) {
         tool.itemCount = 0; // origin, customOrigin and the panel stay as they were
@@ -47,17 +45,14 @@ void captureSelection(ToolCommon &common) noexcept {
     const ItemParams readParam(time);
     const ChannelFinder<3> findChannels(positionChannels);
     for (int i = 0; i < count; ++i) {
-        ItemStart &start = tool.starts[i];
         ItemRecord &record = tool.items[i];
-        start.item = selection[i];
-        start.startPosition = readParam(start.item, ITEM_PARAM_WORLD_POSITION);
+        const Vec3 startPosition = readParam(selection[i], ITEM_PARAM_WORLD_POSITION);
         Vec3 offset;
-        for (int k = 0; k < 3; ++k) offset[k] = start.startPosition[k] - origin[k];
-        // normalize(offset) would take this same square root again.
+        for (int k = 0; k < 3; ++k) offset[k] = startPosition[k] - origin[k];
         record.distance = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
         if (record.distance != 0)
             for (int k = 0; k < 3; ++k) offset[k] *= 1.0 / record.distance;
         record.direction = offset;
-        findChannels(start.item, record.channels);
+        findChannels(selection[i], record.channels);
     }
 }

@@ -6,15 +6,12 @@
 // rotates the selection by the typed angles.
 #include "tamsery.h"
 
-#include <cstdlib>
-
 namespace {
 
 const char *const originEntries[] = {"Custom", "Average", nullptr};
 const char *const methodEntries[] = {"Keep", "Rotate", nullptr};
 
-// The rotate fields in panel order, and the angle each one sets.
-enum RotateField { fieldH, fieldP, fieldB };
+// The angle each rotate field sets, in panel order (by RotationSlot).
 float *const angleOf[3] = {&angleH, &angleP, &angleB};
 
 // Both choices have two entries.
@@ -34,14 +31,11 @@ int indexOf(const std::array<ControlId, 3> &handles, ControlId control) noexcept
     return -1;
 }
 
-// H turns about Y, P about X, B about Z.
+// The field of the angle a turn about the axis sets: H about Y, P about X,
+// B about Z.
 ControlId rotateFieldOf(int axis) noexcept {
-    switch (std::abs(axis)) {
-    case 1: return panelControls.values.fields[fieldP];
-    case 2: return panelControls.values.fields[fieldH];
-    case 3: return panelControls.values.fields[fieldB];
-    default: return nullptr;
-    }
+    const int slot = rotationSlotOf(axis);
+    return slot < 0 ? nullptr : panelControls.values.fields[static_cast<std::size_t>(slot)];
 }
 
 void writeOriginFields(const Vec3 &point) noexcept {
@@ -91,8 +85,8 @@ PanelId buildPanel(ToolCommon &common) noexcept {
     itemList = addControl(panel, "LWListControl", CONTROL_KIND_LIST, "",
                           reinterpret_cast<intptr_t>(hostServices.panelService->panelGlobal), 5);
 
-    if (!isEntry(tool.originMode)) tool.originMode = 0;
-    if (!isEntry(tool.method)) tool.method = 0;
+    if (!isEntry(tool.originMode)) tool.originMode = originCustom;
+    if (!isEntry(tool.method)) tool.method = methodKeep;
 
     layOutOriginPanel(c);
     // The list sits on the Method row, right of the choice.
@@ -159,19 +153,14 @@ void onApply(ControlId control, void *userData) noexcept {
     const double h = angleH, p = angleP, b = angleB;
 
     captureSelection(tool);
-    if (b != 0) {
-        tool.axis = 3;
-        tool.angle = b;
-        applyToItems(tool);
-    }
-    if (p != 0) {
-        tool.axis = 1;
-        tool.angle = p;
-        applyToItems(tool);
-    }
-    if (h != 0) {
-        tool.axis = 2;
-        tool.angle = h;
+    const struct {
+        int axis;
+        double angle;
+    } turns[] = {{3, b}, {1, p}, {2, h}};
+    for (const auto &turn : turns) {
+        if (turn.angle == 0) continue;
+        tool.axis = turn.axis;
+        tool.angle = turn.angle;
         applyToItems(tool);
     }
 }

@@ -34,9 +34,8 @@ bool axisRotation(int axis, double a, Matrix &m) noexcept {
 
 void applyToItems(ToolInstance &tool) noexcept {
     const double a = tool.angle * degreesToRadians;
-    const int axis = std::abs(tool.axis);
     Matrix m{};
-    const bool rotates = axisRotation(axis, a, m);
+    const bool rotates = axisRotation(std::abs(tool.axis), a, m);
     const Vec3 pivot = tool.customOrigin;
     std::size_t count = std::min(static_cast<std::size_t>(std::max(tool.itemCount, 0)), tool.items.size());
     for (const std::vector<ItemTurn> &turns : tool.turns) count = std::min(count, turns.size());
@@ -55,39 +54,23 @@ void applyToItems(ToolInstance &tool) noexcept {
     // The two coordinates across the axis move: each is the item's offset
     // from the pivot, as a row, times that coordinate's column of the
     // matrix, plus the pivot. The coordinate along the axis stays and is not
-    // keyed.
-    const int k0 = axis == 1 ? 1 : 0;
-    const int k1 = axis == 3 ? 1 : 2;
-    // Under "Rotate" the item's own rotation turns too: heading about Y,
-    // pitch about X, bank about Z. Under "Keep" it stays.
-    const int turned = tool.method != 1 ? -1 : axis == 2 ? 0 : axis == 1 ? 1 : 2; // heading, pitch, bank
-
-    // Each item's values are all computed before the first of its keys is
-    // written: the key functions are calls the compiler knows nothing of,
-    // and every number live across one is stored and loaded again.
-    const ItemRecord *const items = tool.items.data();
-    auto moved = [&](const ItemRecord &record, double &v0, double &v1) {
+    // keyed. Under "Rotate" the item's own angle about the axis turns too.
+    const auto [u, v] = acrossAxis(tool.axis);
+    const bool turnsItsOwn = tool.method == methodRotate;
+    const std::vector<ItemTurn> &turns = tool.turns[static_cast<std::size_t>(rotationSlotOf(tool.axis))];
+    for (std::size_t i = 0; i < count; ++i) {
+        const ItemRecord &record = tool.items[i];
         const double x = record.startPosition[0] - pivot[0];
         const double y = record.startPosition[1] - pivot[1];
         const double z = record.startPosition[2] - pivot[2];
-        v0 = x * m[k0] + y * m[k0 + 3] + z * m[k0 + 6] + pivot[k0];
-        v1 = x * m[k1] + y * m[k1 + 3] + z * m[k1 + 6] + pivot[k1];
-    };
-    double v0, v1;
-    if (turned < 0) {
-        for (std::size_t i = 0; i < count; ++i) {
-            moved(items[i], v0, v1);
-            setKey(items[i].channels[k0], v0);
-            setKey(items[i].channels[k1], v1);
-        }
-        return;
-    }
-    const ItemTurn *const turns = tool.turns[static_cast<std::size_t>(turned)].data();
-    for (std::size_t i = 0; i < count; ++i) {
-        moved(items[i], v0, v1);
-        const double turn = turns[i].startRotation + a;
-        setKey(items[i].channels[k0], v0);
-        setKey(items[i].channels[k1], v1);
-        setKey(turns[i].channel, turn);
+        const double movedU = x * m[u] + y * m[u + 3] + z * m[u + 6] + pivot[u];
+        const double movedV = x * m[v] + y * m[v + 3] + z * m[v + 6] + pivot[v];
+        // Computed before the first key is written: the key functions are
+        // calls the compiler knows nothing of, and every number live across
+        // one is stored and loaded again.
+        const double turned = turns[i].startRotation + a;
+        setKey(record.channels[u], movedU);
+        setKey(record.channels[v], movedV);
+        if (turnsItsOwn) setKey(turns[i].channel, turned);
     }
 }

@@ -21,7 +21,6 @@ void captureSelection(ToolCommon &common) noexcept {
     try {
         tool.items.resize(n);
         for (std::vector<ItemTurn> &turns : tool.turns) turns.resize(n);
-        tool.itemIds.resize(n);
     } catch (...) {
         n = 0; // out of memory: capture nothing, as for an empty selection
     }
@@ -33,7 +32,7 @@ void captureSelection(ToolCommon &common) noexcept {
     const ChannelFinder<6> findChannels(channelNames);
     for (std::size_t i = 0; i < n; ++i) {
         ItemRecord &record = tool.items[i];
-        const ItemId item = tool.itemIds[i] = selection[i];
+        const ItemId item = selection[i];
         record.startPosition = readParam(item, ITEM_PARAM_WORLD_POSITION);
         const Vec3 startRotation = readParam(item, ITEM_PARAM_ROTATION);
         ChannelSet<6> channels;
@@ -44,7 +43,7 @@ void captureSelection(ToolCommon &common) noexcept {
             sum[k] += record.startPosition[k];
         }
     }
-    if (tool.originMode == 1) // "Average": the centre of the selection
+    if (tool.originMode == originAverage)
         for (int k = 0; k < 3; ++k) tool.customOrigin[k] = sum[k] / static_cast<double>(n);
     tool.origin = tool.customOrigin;
     showOrigin(tool);

@@ -8,6 +8,13 @@
 #include <array>
 #include <vector>
 
+// Method choice: "Keep" moves the positions only, "Rotate" turns the items'
+// own rotation with them.
+enum TamseryMethod { methodKeep = 0, methodRotate = 1 };
+// Origin choice: "Custom" turns about the typed or picked point, "Average"
+// about the centre of the selection.
+enum TamseryOrigin { originCustom = 0, originAverage = 1 };
+
 // A captured item as a rotation reads it, in records that each hold only
 // what one kind of key is computed from: a drag step reads every record it
 // needs once per item and step. Its position, which every rotation keys:
@@ -19,18 +26,16 @@ struct ItemRecord {
 // One of its own angles, which only "Rotate" turns and keys, and only the
 // one of the rotation's axis:
 struct ItemTurn {
-    double startRotation = 0;     // heading, pitch or bank in radians at the snapshot
+    double startRotation = 0;     // the heading, pitch or bank in radians at the snapshot
     EnvelopeId channel = nullptr; // "Rotation.H", "Rotation.P" or "Rotation.B"; null is never keyed
 };
 
 struct ToolInstance : ToolCommon {
     double angle = 0.0; // degrees, for the next applyToItems
     // One record each per item of the last snapshot, in the same order: the
-    // positions, the headings, pitches and banks, and the item handles,
-    // which only the snapshot itself reads.
+    // positions, and the headings, pitches and banks (by RotationSlot).
     std::vector<ItemRecord> items;
     std::array<std::vector<ItemTurn>, 3> turns;
-    std::vector<ItemId> itemIds;
 };
 
 // The typed angles in degrees, as last taken from the panel. Single precision,

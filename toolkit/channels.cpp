@@ -1,14 +1,8 @@
-// channels.cpp: vectors and the narrowing of panel values.
+// channels.cpp: the narrowing of panel values.
 #include "toolkit.h"
 
 #include <cmath>
 #include <limits>
-
-void normalize(Vec3 &vector, double length) noexcept {
-    const double n = std::sqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
-    if (n == 0) return;
-    for (double &component : vector) component *= length / n;
-}
 
 float toFloat32(double value) noexcept {
     // As the conversion instruction rounds: beyond the largest float by less

@@ -91,6 +91,38 @@ ToolCommon *createInstanceOf() noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// World axes
+// ---------------------------------------------------------------------------
+
+// A tool's axis is coded ±1 X, ±2 Y, ±3 Z (ToolCommon::axis); coordinates
+// and rotation slots are indices 0 to 2.
+
+// The two coordinates across the axis, in order: Y and Z across X, X and Z
+// across Y, X and Y across Z, whatever the sign; {-1, -1} for no axis.
+constexpr std::array<int, 2> acrossAxis(int axis) noexcept {
+    switch (axis < 0 ? -axis : axis) {
+    case 1: return {1, 2};
+    case 2: return {0, 2};
+    case 3: return {0, 1};
+    default: return {-1, -1};
+    }
+}
+
+// Slots of a rotation vector and of a rotation channel set.
+enum RotationSlot { heading = 0, pitch = 1, bank = 2 };
+
+// The rotation a turn about the axis changes: heading about Y, pitch about
+// X, bank about Z, whatever the sign; -1 for no axis.
+constexpr int rotationSlotOf(int axis) noexcept {
+    switch (axis) {
+    case 2: case -2: return heading;
+    case 1: case -1: return pitch;
+    case 3: case -3: return bank;
+    default: return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Host services
 // ---------------------------------------------------------------------------
 
@@ -266,9 +298,6 @@ private:
 
 // One key, as KeyWriter writes it.
 inline void setChannelKey(EnvelopeId envelope, double value) noexcept { KeyWriter()(envelope, value); }
-
-// Scales the vector to `length`; a zero vector stays zero.
-void normalize(Vec3 &vector, double length = 1.0) noexcept;
 
 // Narrows a panel value to single precision the way the hardware does, with
 // values beyond the float range going to infinity instead of undefined.

@@ -21,11 +21,9 @@ void captureSelection(ToolCommon &common) noexcept {
         while (selection[count]) ++count;
     try {
         tool.items.resize(static_cast<std::size_t>(count));
-        tool.itemIds.resize(static_cast<std::size_t>(count));
     } catch (...) {
         count = 0; // no room: this snapshot holds nothing, so nothing is keyed
         tool.items.clear();
-        tool.itemIds.clear();
     }
     tool.itemCount = count;
 
@@ -33,8 +31,7 @@ void captureSelection(ToolCommon &common) noexcept {
     const ChannelFinder<3> findChannels(rotationChannels);
     for (int i = 0; i < count; ++i) {
         ItemRecord &record = tool.items[i];
-        const ItemId item = tool.itemIds[i] = selection[i];
-        record.startRotation = readParam(item, ITEM_PARAM_ROTATION);
-        findChannels(item, record.channels);
+        record.startRotation = readParam(selection[i], ITEM_PARAM_ROTATION);
+        findChannels(selection[i], record.channels);
     }
 }

@@ -10,20 +10,6 @@
 constexpr double degreesToRadians = 0.017453292519943295;
 constexpr double radiansToDegrees = 57.29577951308232;
 
-// Slots of a rotation vector and of the channel set: heading, pitch, bank.
-enum RotationSlot { heading = 0, pitch = 1, bank = 2 };
-
-// The rotation channel a drag about `axis` turns: Y heading, X pitch, Z bank,
-// whatever the sign; -1 for no axis.
-constexpr int rotationSlotOf(int axis) noexcept {
-    switch (axis) {
-    case 2: case -2: return heading;
-    case 1: case -1: return pitch;
-    case 3: case -3: return bank;
-    default: return -1;
-    }
-}
-
 // What a drag step reads of one selected item as the last snapshot found
 // it, and no more: a drag step reads every record, so every byte here is
 // read once per item and step.
@@ -36,7 +22,6 @@ struct ToolInstance : ToolCommon {
     double dragAngle = 0.0; // the current drag's angle, radians
     Vec3 shownAngles{};     // the last drag angle about each channel (heading, pitch, bank), radians
     std::vector<ItemRecord> items; // one per item of the last snapshot
-    std::vector<ItemId> itemIds;   // the same items' handles, which only the snapshot reads
 };
 
 inline ToolInstance &vestral(ToolCommon &common) noexcept { return static_cast<ToolInstance &>(common); }

@@ -179,22 +179,20 @@ TEST(ToFloat32, RoundsAsTheConversionInstruction) {
     EXPECT_TRUE(std::isnan(toFloat32(std::nan(""))));
 }
 
-TEST(Normalize, ScalesToUnitLengthAndLeavesZeroAlone) {
+// Every tool reads the axis through these two: which coordinates a turn
+// about it moves, and which of an item's own angles it turns.
+TEST(Axes, AcrossAndRotationSlotForEachAxisEitherSign) {
     struct Case {
-        Vec3 in, out;
+        int axis;
+        std::array<int, 2> across;
+        int slot;
     };
     const Case cases[] = {
-        {{3, 4, 0}, {0.6, 0.8, 0}},
-        {{0, 0, 0}, {0, 0, 0}},
-        {{0, -2, 0}, {0, -1, 0}},
+        {1, {1, 2}, pitch},   {-1, {1, 2}, pitch},  {2, {0, 2}, heading}, {-2, {0, 2}, heading},
+        {3, {0, 1}, bank},    {-3, {0, 1}, bank},   {0, {-1, -1}, -1},    {4, {-1, -1}, -1},
     };
     for (const Case &c : cases) {
-        Vec3 v = c.in;
-        normalize(v);
-        for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(v[k], c.out[k]);
+        EXPECT_EQ(acrossAxis(c.axis), c.across) << c.axis;
+        EXPECT_EQ(rotationSlotOf(c.axis), c.slot) << c.axis;
     }
-    Vec3 v{3, 4, 0};
-    normalize(v, 10.0);
-    EXPECT_DOUBLE_EQ(v[0], 6.0);
-    EXPECT_DOUBLE_EQ(v[1], 8.0);
 }
