@@ -448,7 +448,8 @@ function hostPixel(svg, event) {
           Math.round((event.clientY - box.top) * windowHeight / box.height)];
 }
 
-const fine = (event) => event.shiftKey || event.ctrlKey;
+// Shift or Ctrl stands for the modifier key: the tool sees event flag bit 8.
+const modifier = (event) => event.shiftKey || event.ctrlKey;
 
 function listenForMouse(svg, viewport) {
   svg.addEventListener('pointerdown', (event) => {
@@ -457,20 +458,20 @@ function listenForMouse(svg, viewport) {
     svg.setPointerCapture(event.pointerId);
     const pixel = hostPixel(svg, event);
     mouse = { svg, viewport, rejected: false, last: pixel };
-    send({ do: 'down', viewport, pixel, fine: fine(event) });
+    send({ do: 'down', viewport, pixel, modifier: modifier(event) });
   });
   svg.addEventListener('pointermove', (event) => {
     if (!mouse || mouse.svg !== svg || mouse.rejected) return;
     const pixel = hostPixel(svg, event);
     if (pixel[0] === mouse.last[0] && pixel[1] === mouse.last[1]) return;
     mouse.last = pixel;
-    send({ do: 'move', pixel, fine: fine(event) });
+    send({ do: 'move', pixel, modifier: modifier(event) });
   });
   const release = (event, where) => {
     if (!mouse || mouse.svg !== svg) return;
     const pressed = mouse;
     mouse = null;
-    if (!pressed.rejected) send({ do: 'up', ...where, fine: fine(event) });
+    if (!pressed.rejected) send({ do: 'up', ...where, modifier: modifier(event) });
   };
   svg.addEventListener('pointerup', (event) => release(event, { pixel: hostPixel(svg, event) }));
   svg.addEventListener('pointercancel', (event) => release(event, {}));
