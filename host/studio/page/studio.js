@@ -213,7 +213,8 @@ function placeLabels(labels, dots) {
   const search = labels.length <= 64;
   const placed = [];
   for (const label of labels) {
-    const name = label.name.length > fits ? label.name.slice(0, fits - 3) + '...' : label.name;
+    const letters = Array.from(label.name); // whole characters, never half of one
+    const name = letters.length > fits ? letters.slice(0, fits - 3).join('') + '...' : label.name;
     const w = labelWidth(name), h = labelSize, [dx, dy] = label.dot;
     const tries = [];
     for (let ring = 0; ring < (search ? 12 : 1); ++ring) {
