@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace guide {
 
@@ -43,8 +44,57 @@ double labelWidth(const std::string &label) { return label.empty() ? 0 : 6.6 * s
 const std::string raised = "fill=\"#e9e9e9\" stroke=\"#8a8a8a\" rx=\"2\"";
 const std::string sunken = "fill=\"#ffffff\" stroke=\"#8a8a8a\"";
 
-std::string control(const host::Control &c, double x, double y) {
-    const double w = c.width, h = c.height, mid = y + h / 2 + 4;
+// Where a control is drawn: the tool's place and the host's size, moved
+// down and narrowed only where the tool placed controls over each other.
+struct Placed {
+    const host::Control *control;
+    double x, y, w, h;
+};
+
+bool overlap(double a, double aSize, double b, double bSize) { return a < b + bSize && b < a + aSize; }
+
+// Some tools place controls closer than the host's sizes. A control is
+// drawn in the room it has, up to the next control that starts in its row
+// to its right (so no value hides under a drag button), and a row that
+// would lie over controls above it flows down below them, taking the rows
+// after it along: every control keeps the host's height and none covers
+// another.
+std::vector<Placed> flowed(const host::Panel &panel) {
+    std::vector<Placed> out;
+    for (const host::Control &c : panel.controls) {
+        double w = c.width;
+        for (const host::Control &o : panel.controls)
+            if (&o != &c && o.x > c.x && o.y >= c.y && o.y < c.y + c.height)
+                w = std::min(w, static_cast<double>(o.x - c.x));
+        out.push_back({&c, static_cast<double>(c.x), static_cast<double>(c.y), w, static_cast<double>(c.height)});
+    }
+    std::vector<int> rows;
+    for (const Placed &p : out)
+        rows.push_back(p.control->y);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    double carried = 0; // how far the rows so far moved down
+    std::vector<const Placed *> done;
+    for (const int row : rows) {
+        double y = row + carried;
+        for (const Placed &p : out)
+            if (p.control->y == row)
+                for (const Placed *above : done)
+                    if (overlap(p.x, p.w, above->x, above->w))
+                        y = std::max(y, above->y + above->h);
+        carried = y - row;
+        for (Placed &p : out)
+            if (p.control->y == row) {
+                p.y = y;
+                done.push_back(&p);
+            }
+    }
+    return out;
+}
+
+std::string control(const Placed &placed, double x, double y) {
+    const host::Control &c = *placed.control;
+    const double w = placed.w, h = placed.h, mid = y + h / 2 + 4;
     const std::string label = toolhost::trimmed(c.label);
     std::string out;
     if (c.typeName == "TextControl")
@@ -82,21 +132,21 @@ std::string control(const host::Control &c, double x, double y) {
 } // namespace
 
 std::string panelPicture(const host::Panel &panel) {
+    const std::vector<Placed> placed = flowed(panel);
     double right = 0, bottom = 0;
-    for (const host::Control &c : panel.controls) {
-        right = std::max(right, static_cast<double>(c.x + c.width));
-        bottom = std::max(bottom, static_cast<double>(c.y + c.height));
+    for (const Placed &p : placed) {
+        right = std::max(right, p.x + p.w);
+        bottom = std::max(bottom, p.y + p.h);
     }
     const double width = std::max(right + border, 200.0), height = titleBar + bottom + border;
     std::string body = rect(0.5, 0.5, width - 1, height - 1, "fill=\"#d4d4d4\" stroke=\"#555\" rx=\"4\"");
     body += rect(0.5, 0.5, width - 1, titleBar, "fill=\"#4a4f57\" stroke=\"#555\" rx=\"4\"");
     body += text(8, 15, panel.title, "fill=\"#ffffff\" font-weight=\"bold\"");
-    // The item list goes underneath: where the layout lets it overlap other
-    // controls, their labels and values stay readable.
-    for (const bool list : {true, false})
-        for (const host::Control &c : panel.controls)
-            if ((c.typeName == "LWListControl") == list)
-                body += control(c, c.x, titleBar + c.y);
+    // Each control in a group that gives its box, for whoever checks that
+    // none covers another.
+    for (const Placed &p : placed)
+        body += "<g class=\"control\" data-box=\"" + num(p.x) + " " + num(titleBar + p.y) + " " + num(p.w) + " " +
+                num(p.h) + "\">\n" + control(p, p.x, titleBar + p.y) + "</g>\n";
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width * zoom) + "\" height=\"" +
            num(height * zoom) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
            "\" font-family=\"sans-serif\" font-size=\"11\" role=\"img\">\n<title>" + escaped(panel.title) +

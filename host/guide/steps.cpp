@@ -33,7 +33,7 @@ std::string viewOf(const toolhost::Scenario &scenario, int viewport) {
     return "viewport " + std::to_string(viewport);
 }
 
-std::string modifier(const Step &step) { return step.fine ? ", holding the modifier key" : ""; }
+std::string modifier(const Step &step) { return step.modifier ? ", holding the modifier key" : ""; }
 
 // A float field by the heading of its column: the nearest heading above it
 // whose left edge is at or left of the field's. A panel without headings

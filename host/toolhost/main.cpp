@@ -4,12 +4,14 @@
 #include "guide_command.h"
 #include "input_error.h"
 #include "studio_command.h"
+#include "unknown_words.h"
 #include "validate_command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char **argv) {
     CLI::App app{"toolhost: replays what a user does with a tool module on a headless Layout host, "
@@ -23,6 +25,12 @@ int main(int argc, char **argv) {
     toolhost::addGuideCommand(app);
     toolhost::addStudioCommand(app);
 
+    // A mistyped command or option is named before CLI11 reads the line,
+    // which would take a command it does not know for a missing one.
+    if (const auto unknown = toolhost::unknownWord(app, std::vector<std::string>(argv + 1, argv + argc))) {
+        std::cerr << "toolhost: " << *unknown << "\nRun with --help for more information.\n";
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -113,10 +113,10 @@ ViewportSpec readViewport(const Fields &f) {
 // What a step may hold besides "do", by action.
 std::vector<std::string> stepFields(Action action) {
     switch (action) {
-    case Action::down: return {"viewport", "at", "pixel", "fine"};
+    case Action::down: return {"viewport", "at", "pixel", "modifier", "fine"};
     case Action::move:
-    case Action::up: return {"at", "pixel", "by", "fine"};
-    case Action::drag: return {"viewport", "at", "pixel", "by", "fine"};
+    case Action::up: return {"at", "pixel", "by", "modifier", "fine"};
+    case Action::drag: return {"viewport", "at", "pixel", "by", "modifier", "fine"};
     case Action::type: return {"control", "nth", "value"};
     case Action::choose: return {"control", "nth", "entry"};
     case Action::press: return {"control", "nth"};
@@ -174,6 +174,14 @@ void requireItems(const Fields &f, const std::string &key, const std::vector<std
     for (const std::string &name : names)
         if (std::none_of(items.begin(), items.end(), [&](const ItemSpec &i) { return i.name == name; }))
             f.fail(key, "names \"" + name + "\", which is not an item of the scene");
+}
+
+// Whether a mouse step holds the modifier key: "modifier", or "fine", the
+// name older files give it.
+bool readModifier(const Fields &f) {
+    if (f.has("modifier") && f.has("fine"))
+        f.failHere("give \"modifier\" only: \"fine\" is its old name, and a step holds one of them");
+    return f.boolean(f.has("fine") ? "fine" : "modifier", false);
 }
 
 Step readStep(const Fields &f, const Scenario &scenario) {
@@ -254,7 +262,7 @@ Step readStep(const Fields &f, const Scenario &scenario) {
     }
     if (step.action == Action::down || step.action == Action::move || step.action == Action::up ||
         step.action == Action::drag)
-        step.fine = s.boolean("fine", false);
+        step.modifier = readModifier(s);
     if (step.action == Action::type || step.action == Action::choose || step.action == Action::press ||
         step.action == Action::nudge)
         step.control = s.text("control");

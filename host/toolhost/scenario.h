@@ -49,7 +49,7 @@ struct Step {
     int viewport = 0;
     Cursor at;     // down, move, up; where a drag starts
     Cursor by;     // drag: pixels from the start to the end
-    bool fine = false; // the modifier flag (bit 8)
+    bool modifier = false; // the modifier key held: the tool sees event flag bit 8
 
     // type, choose, press, nudge, pick: the control, by its label without
     // surrounding blanks and its 1-based place among the controls of its kind

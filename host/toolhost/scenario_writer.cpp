@@ -133,8 +133,8 @@ Json stepJson(const Step &step) {
     case Action::close:
     case Action::done: break;
     }
-    if (step.fine)
-        out["fine"] = true;
+    if (step.modifier)
+        out["modifier"] = true;
     return out;
 }
 

@@ -4,8 +4,10 @@
 #include "report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace toolhost {
 
@@ -30,6 +32,12 @@ const double gap = 20;     // between views
 const double margin = 20;  // around the picture
 const double heading = 30; // a row's title
 const double caption = 24; // a view's caption under it
+
+const double labelSize = 15; // item names, captions and the key, in user units
+
+// A text's width in user units at `size`: room enough for sans-serif
+// lower-case letters and digits.
+double labelWidth(const std::string &text, double size) { return 0.62 * size * static_cast<double>(text.size()); }
 
 const char *palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
 
@@ -104,6 +112,78 @@ double gridOf(const Outcome &o, host::View view) {
 
 bool finite(const host::Vec3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+struct Box {
+    double x, y, w, h;
+    bool meets(const Box &o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+// An item's name by its dot, placed where it stays inside its view and
+// clear of the names placed before it.
+struct Label {
+    std::string name, colour;
+    std::array<double, 2> dot;
+};
+
+// `dots`: the circles and crosses a name had better not cover. A view with
+// more names than can be read apart gets each by its dot, so the time a
+// scene takes stays in step with its items.
+std::string placedLabels(const std::vector<Label> &labels, const std::vector<Box> &dots, const Box &view) {
+    const bool search = labels.size() <= 64;
+    std::vector<Box> placed;
+    std::string out;
+    const Box room{view.x + 2, view.y + 2, view.w - 4, view.h - 4};
+    // A name too long for its view is cut, at a whole character, and ends in "...".
+    const std::size_t fits = static_cast<std::size_t>(room.w / labelWidth("m", labelSize));
+    for (const Label &l : labels) {
+        std::string name = l.name;
+        if (name.size() > fits) {
+            std::size_t cut = fits - 3;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+                --cut;
+            name = name.substr(0, cut) + "...";
+        }
+        const double w = labelWidth(name, labelSize), h = labelSize;
+        const double dx = l.dot[0], dy = l.dot[1];
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            continue; // a dot beyond the numbers is not drawn either
+        // Right below the dot first, then the other corners, then above and
+        // below it; then the same further out, a line at a time.
+        std::vector<Box> tries;
+        for (int ring = 0; ring < (search ? 12 : 1); ++ring) {
+            const double far = ring * h;
+            for (const auto &at : {std::array<double, 2>{dx + 7, dy + 4 + far}, {dx + 7, dy - 4 - h - far},
+                                   {dx - 7 - w, dy + 4 + far}, {dx - 7 - w, dy - 4 - h - far},
+                                   {dx - w / 2, dy - 8 - h - far}, {dx - w / 2, dy + 8 + far}})
+                // Kept inside the view: at its edge a name slides along it.
+                tries.push_back({std::clamp(at[0], room.x, std::max(room.x, room.x + room.w - w)),
+                                 std::clamp(at[1], room.y, std::max(room.y, room.y + room.h - h)), w, h});
+        }
+        // The first try clear of the names so far, and, where one is, of
+        // every dot too; failing all, the first.
+        const Box *chosen = nullptr;
+        for (const bool avoidDots : {true, false}) {
+            if (!search)
+                break;
+            for (const Box &b : tries) {
+                const bool clear =
+                    std::none_of(placed.begin(), placed.end(), [&](const Box &p) { return p.meets(b); }) &&
+                    (!avoidDots || std::none_of(dots.begin(), dots.end(), [&](const Box &d) { return d.meets(b); }));
+                if (clear) {
+                    chosen = &b;
+                    break;
+                }
+            }
+            if (chosen)
+                break;
+        }
+        const Box b = chosen ? *chosen : tries.front();
+        placed.push_back(b);
+        out += text(b.x, b.y + labelSize * 0.8, name,
+                    "class=\"item-label\" font-size=\"" + num(labelSize) + "\" fill=\"" + l.colour + "\"");
+    }
+    return out;
+}
+
 // One view of one outcome, in the square whose top left corner is (x0, y0).
 std::string viewSvg(const Outcome &o, host::View view, double scale, double x0, double y0, const std::string &clipId) {
     const Bounds b = boundsOf(o, view);
@@ -118,10 +198,13 @@ std::string viewSvg(const Outcome &o, host::View view, double scale, double x0, 
         return std::array<double, 2>{x, y};
     };
 
+    std::vector<Label> labels;
+    std::vector<Box> marks;
+    auto keepClear = [&](const std::array<double, 2> &p, double r) { marks.push_back({p[0] - r, p[1] - r, 2 * r, 2 * r}); };
     std::string out = "<clipPath id=\"" + clipId + "\"><rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" +
                       num(box) + "\" height=\"" + num(box) + "\"/></clipPath>\n";
     out += "<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(box) + "\" height=\"" + num(box) +
-           "\" fill=\"#fbfbfb\" stroke=\"#999\"/>\n";
+           "\" class=\"view\" fill=\"#fbfbfb\" stroke=\"#999\"/>\n";
     out += "<g clip-path=\"url(#" + clipId + ")\">\n";
 
     // The grid, coarsened until its lines are at least 10 pixels apart; the
@@ -151,6 +234,7 @@ std::string viewSvg(const Outcome &o, host::View view, double scale, double x0, 
     for (const OriginMark &mark : o.origins)
         if (mark.view == view && finite(mark.point)) {
             const auto p = at(mark.point);
+            keepClear(p, 8);
             const std::string style = "stroke=\"#c00\" stroke-width=\"2\"";
             out += line(p[0] - 8, p[1], p[0] + 8, p[1], style) + line(p[0], p[1] - 8, p[0], p[1] + 8, style);
         }
@@ -178,10 +262,13 @@ std::string viewSvg(const Outcome &o, host::View view, double scale, double x0, 
             tick(item.rotationBefore[turn], "stroke-dasharray=\"3 2\" opacity=\"0.6\"");
             tick(item.rotationAfter[turn], "");
         }
-        out += text(to[0] + 7, to[1] + 15, item.name, "font-size=\"11\" fill=\"" + colour + "\"");
+        labels.push_back({item.name, colour, to});
+        keepClear(from, 6);
+        keepClear(to, 5);
     }
+    out += placedLabels(labels, marks, {x0, y0, box, box});
     out += "</g>\n";
-    out += text(x0, y0 + box + 16, captionOf(view), "font-size=\"11\" fill=\"#555\"");
+    out += text(x0, y0 + box + 17, captionOf(view), "font-size=\"" + num(labelSize) + "\" fill=\"#555\"");
     return out;
 }
 
@@ -223,18 +310,18 @@ std::string sceneSvg(const std::vector<Outcome> &outcomes, bool titled) {
         const double scale = (box - 60) / extent;
         if (titled)
             body += text(margin, y + 18, o.title + "  |  " + o.server + "  |  time " + formatNumber(o.time),
-                         "font-size=\"14\" font-weight=\"bold\"");
+                         "font-size=\"16\" font-weight=\"bold\"");
         for (std::size_t v = 0; v < 3; ++v)
             body += viewSvg(o, views[v], scale, margin + static_cast<double>(v) * (box + gap), y + rowTitle,
                             "view" + std::to_string(row) + "_" + std::to_string(v));
         y += rowHeight + gap;
         ++row;
     }
-    body += text(margin, y + 4,
-                 "hollow: before  |  filled: after  |  red cross: the tool's origin  |  "
-                 "ticks: the turn about the view's depth axis, dashed before  |  grey: not selected",
-                 "font-size=\"11\" fill=\"#555\"");
-    return document(width, y + 4 + margin, body);
+    const std::string key = "font-size=\"" + num(labelSize) + "\" fill=\"#555\"";
+    body += text(margin, y + 4, "hollow: before  |  filled: after  |  red cross: the tool's origin", key);
+    body += text(margin, y + 4 + labelSize * 1.4,
+                 "ticks: the turn about the view's depth axis, dashed before  |  grey: not selected", key);
+    return document(width, y + 4 + labelSize * 1.4 + margin, body);
 }
 
 std::string panelSvg(const host::Panel &panel) {

@@ -39,7 +39,7 @@ struct Fixture {
               {"do": "choose", "control": "Method", "entry": 1},
               {"do": "type", "control": "X", "nth": 2, "value": -1.5},
               {"do": "type", "control": "Y", "value": 2},
-              {"do": "drag", "viewport": "top", "pixel": [300, 100], "by": [50, -20], "fine": true},
+              {"do": "drag", "viewport": "top", "pixel": [300, 100], "by": [50, -20], "modifier": true},
               {"do": "down", "viewport": "side", "at": [0, 1, 0]},
               {"do": "move", "by": [-1, 0]},
               {"do": "up"},

@@ -132,6 +132,41 @@ TEST(BadInput, AnUnreadableScenarioIsNamedByItsCause) {
     }
 }
 
+// A word toolhost does not know is named, with the names it knows and the
+// closest of them when one is near; a word near none gets no guess.
+TEST(BadInput, AnUnknownCommandOrOptionIsNamedWithTheClosestMatch) {
+    const std::string folder = freshFolder();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+        const char *guess; // "" for none
+    } cases[] = {
+        {{"runn", "x.json"}, {"unknown command \"runn\"", "run, panel, demo, validate, guide, studio"}, "run"},
+        {{"pnael"}, {"unknown command \"pnael\""}, "panel"},
+        {{"walk"}, {"unknown command \"walk\""}, ""},
+        {{"run", "x.json", "--jsno"}, {"unknown option \"--jsno\" for run", "--json", "--svg"}, "--json"},
+        {{"panel", "--svgg=p.svg", "pellwyn"}, {"unknown option \"--svgg\" for panel"}, "--svg"},
+        {{"--verison"}, {"unknown option \"--verison\"", "--help"}, "--version"},
+        {{"guide", "-x", "t.html"}, {"unknown option \"-x\" for guide", "-o"}, ""},
+    };
+    for (const auto &c : cases) {
+        const Ran run = toolhost(c.args, folder);
+        EXPECT_EQ(run.status, 2) << c.args[0] << ": " << run.err;
+        for (const std::string &mention : c.mentions)
+            EXPECT_NE(run.err.find(mention), std::string::npos) << "wanted " << mention << " in: " << run.err;
+        const std::size_t guess = run.err.find("did you mean");
+        if (*c.guess)
+            EXPECT_NE(run.err.find(std::string("did you mean ") + c.guess + "?"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(guess, std::string::npos) << run.err;
+    }
+    // What is known passes: a short option with its value joined on, and a
+    // negative number where a value goes.
+    EXPECT_EQ(toolhost({"run", "--json", "missing.json"}, folder).err.find("unknown"), std::string::npos);
+    EXPECT_EQ(toolhost({"guide", "-oout.html", "missing.html"}, folder).err.find("unknown"), std::string::npos);
+    EXPECT_EQ(toolhost({"validate", "--seed", "-1", "nosuch"}, folder).err.find("unknown option"), std::string::npos);
+}
+
 TEST(BadInput, ValidateRefusesARunItCannotBound) {
     struct Case {
         std::vector<std::string> args;

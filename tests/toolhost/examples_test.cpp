@@ -76,9 +76,9 @@ TEST(Examples, PellwynDoublesTheDistancesFromTheOrigin) {
     EXPECT_EQ((*field(report, "X", "float", 2))["value"], 0.0);  // the origin
 }
 
-// Under "Rotate", a fine drag of 90 pixels in the front view turns the
-// selection 90 degrees about Z through the picked item at (1, 0, 0): arm
-// (2, 0, 0) goes to (1, 1, 0); tip lies on the axis and stays; Z is never
+// Under "Rotate", a drag of 90 pixels with the modifier key in the front
+// view turns the selection 90 degrees about Z through the picked item at
+// (1, 0, 0): arm (2, 0, 0) goes to (1, 1, 0); tip lies on the axis and stays; Z is never
 // keyed; each bank grows by a quarter turn (arm's from its key of 0.25).
 TEST(Examples, TamseryTurnsAQuarterAboutThePickedItem) {
     const json report = runExample("tamsery-rotate.json");

@@ -1,6 +1,7 @@
 // The pictures toolhost draws are well-formed XML (checked by xmllint) and
 // hold what they claim: every item before and after in each view, every
 // control of a panel.
+#include "svg_boxes.h"
 #include "toolhost_process.h"
 
 #include <cstdio>
@@ -75,6 +76,46 @@ TEST(Pictures, NamesWithMarkupCharactersStayText) {
     ASSERT_EQ(run.status, 0) << run.err;
     expectWellFormed(folder + "/scene.svg");
     EXPECT_NE(texts(folder + "/scene.svg").find("it's"), std::string::npos);
+}
+
+// Names are placed, not just written by their dots: items close together,
+// and items at the edges of a view with long names, still get every name
+// inside its view and clear of the others. The examples' names are checked
+// the same way.
+TEST(Pictures, ItemNamesStayInsideTheirViewsAndApart) {
+    const struct {
+        const char *what, *items;
+    } cases[] = {
+        {"three items close together",
+         R"([{"name": "arm", "position": [2, 0, 0]}, {"name": "pivot", "position": [2.05, 0.02, 0]},
+             {"name": "tip", "position": [2.1, 0.05, 0.02]}, {"name": "base", "position": [-2, 0, 0]}])"},
+        {"long names at every edge",
+         R"([{"name": "the-left-lamp-with-a-long-name", "position": [-3, 0, 0]},
+             {"name": "the-right-light-with-a-long-name", "position": [3, 0, 0]},
+             {"name": "top", "position": [0, 3, 3]}, {"name": "bottom", "position": [0, -3, -3]}])"},
+        {"six items on one spot",
+         R"([{"name": "a1"}, {"name": "b22"}, {"name": "c333"}, {"name": "d4444"}, {"name": "e5"}, {"name": "f6"},
+             {"name": "far", "position": [2, 2, 2]}])"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = freshFolder();
+        writeText(folder + "/case.json", std::string(R"({"module": "pellwyn", "items": )") + c.items +
+                                             R"(, "steps": [{"do": "activate"}, {"do": "drag", "pixel": [300, 200], "by": [20, 0]}]})");
+        const Ran run = toolhost({"run", "case.json", "--svg", "scene.svg"}, folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string svg = readText(folder + "/scene.svg");
+        EXPECT_EQ(svg_boxes::views(svg).size(), 3u);
+        EXPECT_GE(svg_boxes::itemLabels(svg).size(), 12u);
+        for (const std::string &fault : svg_boxes::labelFaults(svg))
+            ADD_FAILURE() << fault;
+    }
+    for (const char *example : {"pellwyn-scale.json", "tamsery-rotate.json", "vestral-offset.json"}) {
+        const std::string folder = freshFolder();
+        ASSERT_EQ(toolhost({"run", std::string(EXAMPLES_DIR) + "/" + example, "--svg", "scene.svg"}, folder).status, 0);
+        for (const std::string &fault : svg_boxes::labelFaults(readText(folder + "/scene.svg")))
+            ADD_FAILURE() << example << ": " << fault;
+    }
 }
 
 TEST(Pictures, PanelPictureHasEveryControl) {

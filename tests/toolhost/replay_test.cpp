@@ -46,7 +46,7 @@ TEST(Replay, WorldPointsBecomePixelOffsetsFromThePress) {
     EXPECT_DOUBLE_EQ(field(o, "X").number.value(), 1.5);
 }
 
-// A press on the origin cross drags the origin; with the fine flag it snaps
+// A press on the origin cross drags the origin; with the modifier key it snaps
 // to tenths of the viewport's grid. The viewport's own scale and centre put
 // the cross at pixel (100, 100), its grid decides the snap.
 TEST(Replay, TheScenariosViewportIsTheOneTheToolWorksIn) {
@@ -59,8 +59,8 @@ TEST(Replay, TheScenariosViewportIsTheOneTheToolWorksIn) {
           "viewports": [{"view": "front", "scale": 100, "center": [100, 100], "grid": )" +
                                std::to_string(c.grid) + R"(}],
           "steps": [{"do": "activate"}, {"do": "choose", "control": "Origin", "entry": "Custom"},
-                    {"do": "down", "pixel": [100, 100], "fine": true},
-                    {"do": "move", "at": [2.0, 1.37, 5], "fine": true}, {"do": "up"}]})");
+                    {"do": "down", "pixel": [100, 100], "modifier": true},
+                    {"do": "move", "at": [2.0, 1.37, 5], "modifier": true}, {"do": "up"}]})");
         EXPECT_NEAR(field(o, "X", 2).number.value(), c.x, 1e-12) << "grid " << c.grid;
         EXPECT_NEAR(field(o, "Y", 2).number.value(), c.y, 1e-12) << "grid " << c.grid;
         EXPECT_EQ(field(o, "Z", 2).number.value(), 0.0) << "the depth coordinate stays";

@@ -39,7 +39,7 @@ TEST(Scenario, ReadsEveryFieldAndFillsTheDefaults) {
       "viewports": [{"view": "top", "grid": 0.25, "scale": 80, "center": [10, 20]}],
       "steps": [
         {"do": "activate"},
-        {"do": "down", "viewport": "top", "at": [1, 0, 2], "fine": true},
+        {"do": "down", "viewport": "top", "at": [1, 0, 2], "modifier": true},
         {"do": "move", "by": [5, -3]},
         {"do": "up"},
         {"do": "choose", "control": "Origin", "entry": 1},
@@ -65,7 +65,7 @@ TEST(Scenario, ReadsEveryFieldAndFillsTheDefaults) {
 
     ASSERT_EQ(s.steps.size(), 8u);
     EXPECT_EQ(s.steps[1].at.kind, Cursor::Kind::world);
-    EXPECT_TRUE(s.steps[1].fine);
+    EXPECT_TRUE(s.steps[1].modifier);
     EXPECT_EQ(s.steps[1].line, 9);
     EXPECT_EQ(s.steps[2].at.kind, Cursor::Kind::offset);
     EXPECT_EQ(s.steps[2].at.value[1], -3.0);
@@ -123,6 +123,9 @@ TEST(Scenario, EachMistakeIsNamedWhereItIs) {
          {"\"grid\" must not be negative"}},
         {"a field twice", "{\"module\": \"pellwyn\",\n\"module\": \"tamsery\", \"steps\": []}",
          {"s.json:2:", "\"module\" appears twice"}},
+        {"the modifier under both its names",
+         "{\"module\": \"pellwyn\", \"steps\": [\n{\"do\": \"drag\", \"pixel\": [0, 0], \"by\": [1, 0], \"modifier\": true, \"fine\": true}]}",
+         {"s.json:2:", "step 1 (drag)", "give \"modifier\" only"}},
         {"not an object", "[1, 2]", {"must be an object"}},
         {"a field twice deep inside", "{\"module\": \"pellwyn\", \"items\": [{\"name\": \"a\",\n\"keys\": {\"Scale.X\": [], \"Scale.X\": []}}]}",
          {"s.json:2:", "\"Scale.X\" appears twice in items[0].keys"}},
@@ -163,4 +166,31 @@ TEST(Scenario, ReadingHostileTextCostsMemoryLinearInIt) {
         // take some tens of times that, never hundreds.
         EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << text.substr(0, 80);
     }
+}
+
+// The modifier key is "modifier"; files written before it had that name call
+// it "fine", and they still read the same.
+TEST(Scenario, ReadsTheModifierUnderItsOldNameToo) {
+    const struct {
+        const char *given;
+        bool held;
+    } cases[] = {
+        {"", false},
+        {R"(, "modifier": true)", true},
+        {R"(, "modifier": false)", false},
+        {R"(, "fine": true)", true},
+        {R"(, "fine": false)", false},
+    };
+    for (const auto &c : cases)
+        for (const char *step : {R"({"do": "down", "pixel": [1, 2])", R"({"do": "move", "by": [1, 2])",
+                                 R"({"do": "up")", R"({"do": "drag", "pixel": [1, 2], "by": [3, 0])"}) {
+            const std::string text = std::string(R"({"module": "pellwyn", "steps": [)") + step + c.given + "}]}";
+            const Scenario s = parseScenario(text, "s.json", ".");
+            ASSERT_EQ(s.steps.size(), 1u) << text;
+            EXPECT_EQ(s.steps[0].modifier, c.held) << text;
+        }
+    EXPECT_NE(errorOf(R"({"module": "pellwyn", "steps": [{"do": "press", "control": "Apply", "modifier": true}]})")
+                  .find("unknown field \"modifier\""),
+              std::string::npos)
+        << "only mouse steps hold the modifier";
 }

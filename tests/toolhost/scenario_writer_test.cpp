@@ -38,11 +38,11 @@ const char *everything = R"({
     {"do": "nudge", "control": "H", "positions": [0, 3, -2]},
     {"do": "pick", "item": "c"},
     {"do": "pick", "item": null},
-    {"do": "down", "viewport": 1, "at": [1, 2, 3], "fine": true},
+    {"do": "down", "viewport": 1, "at": [1, 2, 3], "modifier": true},
     {"do": "move", "by": [10, -5]},
     {"do": "move", "pixel": [400, 250], "fine": true},
     {"do": "up"},
-    {"do": "drag", "viewport": "top", "pixel": [10, 20], "by": [30, 0], "fine": true},
+    {"do": "drag", "viewport": "top", "pixel": [10, 20], "by": [30, 0], "modifier": true},
     {"do": "down", "pixel": [5, 5]},
     {"do": "up", "at": [0, 0, 1]},
     {"do": "type", "control": "H", "value": 45},
@@ -93,12 +93,15 @@ TEST(ScenarioWriter, ReadsBackToTheSameStepsAndReplaysToTheSameKeys) {
 TEST(ScenarioWriter, WritesOneStepALineWithoutDefaults) {
     const std::string written = scenarioText(parseScenario(everything, "s.json", EXAMPLES_DIR));
     for (const char *line : {
-             R"(    {"do": "drag", "pixel": [10, 20], "by": [30, 0], "fine": true},)",
-             R"(    {"do": "down", "viewport": 1, "at": [1, 2, 3], "fine": true},)",
+             R"(    {"do": "drag", "pixel": [10, 20], "by": [30, 0], "modifier": true},)",
+             R"(    {"do": "down", "viewport": 1, "at": [1, 2, 3], "modifier": true},)",
+             R"(    {"do": "move", "pixel": [400, 250], "modifier": true},)",
              R"(    {"do": "pick", "item": null},)",
              R"(    {"do": "up"},)",
              R"(    {"name": "a", "position": [1, -0.0, 0.25], "rotation": [0.5, 0, -1e-300]},)",
              R"(    {"view": "front"})",
          })
         EXPECT_NE(written.find(std::string(line) + "\n"), std::string::npos) << line << "\nnot in\n" << written;
+    EXPECT_EQ(written.find("\"fine\""), std::string::npos) << "the modifier's old name is read, never written\n"
+                                                             << written;
 }

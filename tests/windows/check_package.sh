@@ -5,7 +5,10 @@
 #   - SHA256SUMS lists every other file and `sha256sum -c` agrees;
 #   - each .p carries a version resource naming VERSION and its tool, and
 #     passes check_plugins.sh (its exports and imports unchanged);
-#   - the guide is well-formed and names VERSION; so does INSTALL.txt.
+#   - the guide is well-formed and names VERSION; so does INSTALL.txt, which
+#     also has its sections: which Layout (32-bit only; a 64-bit one refuses
+#     the files), where to keep the files, adding, the version, updating,
+#     removing, when Add Plugins refuses a file, and checking the files.
 # Prints one line per problem and exits non-zero if there is any.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,6 +53,14 @@ bash "$here/check_plugins.sh" pellwyn.p tamsery.p vestral.p >/dev/null || fail "
 xmllint --noout kelzu-tools-guide.html || fail "kelzu-tools-guide.html is not well-formed"
 grep -qF "version $version" kelzu-tools-guide.html || fail "the guide does not name version $version"
 grep -qF "version $version" INSTALL.txt || fail "INSTALL.txt does not name version $version"
+note=$(tr -d '\r' <INSTALL.txt) # written with Windows line ends
+for section in "Which Layout" "Where to keep the files" "Adding the tools to Layout" "Which version you have" \
+  "Updating the tools" "Removing the tools" "If Add Plugins refuses a file" "Checking the files"; do
+  grep -qx "$section" <<<"$note" || fail "INSTALL.txt has no section \"$section\""
+done
+for words in "32-bit Layout only" "64-bit Layout" "stays where it is" "SHA256SUMS" "the whole zip" "Properties"; do
+  tr '\n' ' ' <<<"$note" | tr -s ' ' | grep -qF "$words" || fail "INSTALL.txt does not say \"$words\""
+done
 
 if [ $failed -eq 0 ]; then
   echo "ok   $zip: $(wc -l <<<"$expected") files, checksums, version resources, exports and imports"

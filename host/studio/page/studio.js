@@ -199,8 +199,44 @@ function drawGrid(svg, view) {
   lines(cy, windowHeight, false);
 }
 
+// Item names, as `toolhost run --svg` places them: each by its dot where it
+// stays inside the view and clear of the names before it (and, where it
+// can, of the dots), trying the corners round the dot, then further out a
+// line at a time; a name too long for the view is cut.
+const labelSize = 17;
+const labelWidth = (text) => 0.62 * labelSize * text.length;
+
+function placeLabels(labels, dots) {
+  const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  const room = { x: 2, y: 2, w: windowWidth - 4, h: windowHeight - 4 };
+  const fits = Math.floor(room.w / labelWidth('m'));
+  const search = labels.length <= 64;
+  const placed = [];
+  for (const label of labels) {
+    const letters = Array.from(label.name); // whole characters, never half of one
+    const name = letters.length > fits ? letters.slice(0, fits - 3).join('') + '...' : label.name;
+    const w = labelWidth(name), h = labelSize, [dx, dy] = label.dot;
+    const tries = [];
+    for (let ring = 0; ring < (search ? 12 : 1); ++ring) {
+      const far = ring * h;
+      for (const [x, y] of [[dx + 9, dy + 5 + far], [dx + 9, dy - 5 - h - far], [dx - 9 - w, dy + 5 + far],
+        [dx - 9 - w, dy - 5 - h - far], [dx - w / 2, dy - 10 - h - far], [dx - w / 2, dy + 10 + far]]) {
+        tries.push({ x: Math.min(Math.max(x, room.x), Math.max(room.x, room.x + room.w - w)),
+                     y: Math.min(Math.max(y, room.y), Math.max(room.y, room.y + room.h - h)), w, h });
+      }
+    }
+    const clear = (b, avoidDots) => !placed.some((p) => meets(p, b)) && (!avoidDots || !dots.some((d) => meets(d, b)));
+    const box = (search && (tries.find((b) => clear(b, true)) || tries.find((b) => clear(b, false)))) || tries[0];
+    placed.push(box);
+    const text = element('text', { x: box.x, y: box.y + labelSize * 0.8, fill: label.colour, 'font-size': labelSize, class: 'item-label' }, label.group);
+    text.textContent = name;
+  }
+}
+
 function drawItems(svg, view) {
   let colourIndex = 0;
+  const labels = [], dots = [];
+  const keepClear = ([x, y], r) => dots.push({ x: x - r, y: y - r, w: 2 * r, h: 2 * r });
   for (const item of view.items) {
     const colour = item.selected ? palette[colourIndex++ % palette.length] : '#aaa';
     if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
@@ -225,9 +261,11 @@ function drawItems(svg, view) {
       tick(item.turnBefore, { 'stroke-dasharray': '5 3', opacity: 0.6 });
       tick(item.turnAfter, {});
     }
-    const label = element('text', { x: ax + 11, y: ay + 22, fill: colour, 'font-size': 17 }, group);
-    label.textContent = item.name;
+    labels.push({ name: item.name, colour, dot: [ax, ay], group });
+    keepClear([bx, by], 10);
+    keepClear([ax, ay], 8);
   }
+  placeLabels(labels, dots);
 }
 
 // ---------------------------------------------------------------------------
@@ -448,7 +486,8 @@ function hostPixel(svg, event) {
           Math.round((event.clientY - box.top) * windowHeight / box.height)];
 }
 
-const fine = (event) => event.shiftKey || event.ctrlKey;
+// Shift or Ctrl stands for the modifier key: the tool sees event flag bit 8.
+const modifier = (event) => event.shiftKey || event.ctrlKey;
 
 function listenForMouse(svg, viewport) {
   svg.addEventListener('pointerdown', (event) => {
@@ -457,20 +496,20 @@ function listenForMouse(svg, viewport) {
     svg.setPointerCapture(event.pointerId);
     const pixel = hostPixel(svg, event);
     mouse = { svg, viewport, rejected: false, last: pixel };
-    send({ do: 'down', viewport, pixel, fine: fine(event) });
+    send({ do: 'down', viewport, pixel, modifier: modifier(event) });
   });
   svg.addEventListener('pointermove', (event) => {
     if (!mouse || mouse.svg !== svg || mouse.rejected) return;
     const pixel = hostPixel(svg, event);
     if (pixel[0] === mouse.last[0] && pixel[1] === mouse.last[1]) return;
     mouse.last = pixel;
-    send({ do: 'move', pixel, fine: fine(event) });
+    send({ do: 'move', pixel, modifier: modifier(event) });
   });
   const release = (event, where) => {
     if (!mouse || mouse.svg !== svg) return;
     const pressed = mouse;
     mouse = null;
-    if (!pressed.rejected) send({ do: 'up', ...where, fine: fine(event) });
+    if (!pressed.rejected) send({ do: 'up', ...where, modifier: modifier(event) });
   };
   svg.addEventListener('pointerup', (event) => release(event, { pixel: hostPixel(svg, event) }));
   svg.addEventListener('pointercancel', (event) => release(event, {}));
