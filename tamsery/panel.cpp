@@ -15,15 +15,8 @@ const char *const methodEntries[] = {"Keep", "Rotate", nullptr};
 float *const angleOf[3] = {&angleH, &angleP, &angleB};
 
 // Both choices have two entries.
-bool isEntry(intptr_t index) noexcept { return index == 0 || index == 1; }
-
-// The choice's index; an index it does not have, or a choice the host gave
-// no handle, keeps `current`.
-int chosen(ControlId choice, int current) noexcept {
-    if (!choice) return current;
-    const intptr_t index = getInteger(choice, CONTROL_VALUE);
-    return isEntry(index) ? static_cast<int>(index) : current;
-}
+constexpr int entries = 2;
+bool isEntry(int index) noexcept { return index >= 0 && index < entries; }
 
 int indexOf(const std::array<ControlId, 3> &handles, ControlId control) noexcept {
     for (int i = 0; i < 3; ++i)
@@ -58,9 +51,6 @@ bool pickOrigin(ToolInstance &tool, ItemId item) noexcept {
     return true;
 }
 
-// A field's value, or `fallback` when the host gave the field no handle.
-double fieldValue(ControlId field, double fallback) noexcept { return field ? getNumber(field) : fallback; }
-
 } // namespace
 
 void showOrigin(const ToolInstance &tool) noexcept {
@@ -92,20 +82,9 @@ PanelId buildPanel(ToolCommon &common) noexcept {
     // The list sits on the Method row, right of the choice.
     setPosition(itemList, getInteger(c.methodChoice, CONTROL_WIDTH) + 10, getInteger(c.methodChoice, CONTROL_POS_Y));
 
-    setInteger(c.originChoice, CONTROL_VALUE, tool.originMode);
-    setInteger(c.methodChoice, CONTROL_VALUE, tool.method);
-    for (int i = 0; i < 3; ++i) setNumber(c.values.fields[i], *angleOf[i]);
-    writeOriginFields(tool.customOrigin);
-    setPanelSize(panel, PANEL_HEIGHT, static_cast<int>(2 * getInteger(c.applyButton, CONTROL_HEIGHT)));
-
-    wire(c.originChoice, tool, onControlEvent);
-    wire(c.methodChoice, tool, onControlEvent);
-    for (ControlId field : c.values.fields) wire(field, tool, onControlEvent);
-    for (ControlId nudge : c.values.nudges) wire(nudge, tool, onNudge);
-    for (ControlId field : c.originFields.fields) wire(field, tool, onControlEvent);
+    showOriginPanel(c, tool, {&angleH, &angleP, &angleB});
+    wireOriginPanel(c, tool, onControlEvent, onApply);
     wire(itemList, tool, onControlEvent);
-    for (ControlId nudge : c.originFields.nudges) wire(nudge, tool, onNudge);
-    wire(c.applyButton, tool, onApply);
 
     tool.dirty = 1;
     return panel;
@@ -119,10 +98,10 @@ void onControlEvent(ControlId control, void *userData) noexcept {
     const OriginPanel &c = panelControls;
 
     if (control == c.originChoice) {
-        tool.originMode = chosen(control, tool.originMode);
+        tool.originMode = chosenEntry(control, tool.originMode, entries);
         setInteger(control, CONTROL_VALUE, tool.originMode);
     } else if (control == c.methodChoice) {
-        tool.method = chosen(control, tool.method);
+        tool.method = chosenEntry(control, tool.method, entries);
         setInteger(control, CONTROL_VALUE, tool.method);
     } else if (const int i = indexOf(c.values.fields, control); i >= 0) {
         *angleOf[i] = toFloat32(getNumber(control));
@@ -142,8 +121,8 @@ void onApply(ControlId control, void *userData) noexcept {
     auto &tool = static_cast<ToolInstance &>(*instanceOf(userData));
     const OriginPanel &c = panelControls;
 
-    tool.originMode = chosen(c.originChoice, tool.originMode);
-    tool.method = chosen(c.methodChoice, tool.method);
+    tool.originMode = chosenEntry(c.originChoice, tool.originMode, entries);
+    tool.method = chosenEntry(c.methodChoice, tool.method, entries);
     for (int i = 0; i < 3; ++i) *angleOf[i] = toFloat32(fieldValue(c.values.fields[i], *angleOf[i]));
     for (int k = 0; k < 3; ++k) {
         const double v = fieldValue(c.originFields.fields[k], tool.customOrigin[k]);

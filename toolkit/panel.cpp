@@ -145,3 +145,29 @@ void layOutOriginPanel(const OriginPanel &c) noexcept {
     setPosition(c.applyButton, x1, y(left.fields[2]) + h(right.fields[2]));
     setPosition(right.nudges[2], x1 + w(right.fields[2]), y(left.fields[2]));
 }
+
+void showOriginPanel(const OriginPanel &c, const ToolCommon &instance,
+                     const std::array<const float *, 3> &values) noexcept {
+    setInteger(c.originChoice, CONTROL_VALUE, instance.originMode);
+    setInteger(c.methodChoice, CONTROL_VALUE, instance.method);
+    for (int k = 0; k < 3; ++k) setNumber(c.values.fields[k], *values[k]);
+    for (int k = 0; k < 3; ++k) setNumber(c.originFields.fields[k], instance.customOrigin[k]);
+    setPanelSize(instance.panelId, PANEL_HEIGHT, static_cast<int>(2 * getInteger(c.applyButton, CONTROL_HEIGHT)));
+}
+
+void wireOriginPanel(const OriginPanel &c, ToolCommon &instance, ControlHandler onEdit,
+                     ControlHandler onApply) noexcept {
+    wire(c.originChoice, instance, onEdit);
+    wire(c.methodChoice, instance, onEdit);
+    for (const FieldColumn *column : {&c.values, &c.originFields}) {
+        for (ControlId field : column->fields) wire(field, instance, onEdit);
+        for (ControlId nudge : column->nudges) wire(nudge, instance, onNudge);
+    }
+    wire(c.applyButton, instance, onApply);
+}
+
+int chosenEntry(ControlId choice, int current, int entries) noexcept {
+    if (!choice) return current;
+    const intptr_t index = getInteger(choice, CONTROL_VALUE);
+    return index >= 0 && index < entries ? static_cast<int>(index) : current;
+}

@@ -369,6 +369,38 @@ PanelId addOriginPanel(const char *title, const char *const originEntries[], con
 // origin Z field.
 void layOutOriginPanel(const OriginPanel &controls) noexcept;
 
+// Shows the instance's Origin and Method choices, the tool's three values
+// and customOrigin in the panel, and makes it two Apply buttons high.
+void showOriginPanel(const OriginPanel &controls, const ToolCommon &instance,
+                     const std::array<const float *, 3> &values) noexcept;
+
+// Hands every control of the panel to its handler, with the instance as
+// its userData: the choices and fields to `onEdit`, the drag buttons to
+// onNudge, Apply to `onApply`.
+void wireOriginPanel(const OriginPanel &controls, ToolCommon &instance, ControlHandler onEdit,
+                     ControlHandler onApply) noexcept;
+
+// The panel's drag buttons and what each nudges: the value column's the
+// tool's module-level values, the origin column's customOrigin. For the
+// tool's ToolTraits::nudgePairs.
+constexpr std::array<NudgePair, 6> originPanelNudges(OriginPanel &c, const std::array<float *, 3> &values) noexcept {
+    return {{
+        {&c.values.nudges[0], &c.values.fields[0], values[0], 0},
+        {&c.values.nudges[1], &c.values.fields[1], values[1], 0},
+        {&c.values.nudges[2], &c.values.fields[2], values[2], 0},
+        {&c.originFields.nudges[0], &c.originFields.fields[0], nullptr, 0},
+        {&c.originFields.nudges[1], &c.originFields.fields[1], nullptr, 1},
+        {&c.originFields.nudges[2], &c.originFields.fields[2], nullptr, 2},
+    }};
+}
+
+// A choice's index after an edit, one of its `entries`: an index it does
+// not have, or a choice the host gave no handle, keeps `current`.
+int chosenEntry(ControlId choice, int current, int entries) noexcept;
+
+// A field's value; a field the host gave no handle keeps `current`.
+inline double fieldValue(ControlId field, double current) noexcept { return field ? getNumber(field) : current; }
+
 // ---------------------------------------------------------------------------
 // Origin handle and origin drag
 // ---------------------------------------------------------------------------
