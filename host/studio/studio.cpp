@@ -10,6 +10,7 @@
 #include "scenario_writer.h"
 #include "state.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -31,6 +32,33 @@ Scenario withModuleFound(Scenario scenario) {
         scenario.module = std::filesystem::absolute(toolhost::modulePath(scenario.module, scenario.folder)).string();
     return scenario;
 }
+
+// The deepest nesting of arrays and objects in a JSON text, counted
+// without parsing it: the step reader's cost grows with the depth faster
+// than with the length, and no step nests more than a few levels.
+std::size_t nestingDepth(const std::string &text) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+constexpr std::size_t deepestStep = 32;
 
 bool sameDragButton(const Step &a, const Step &b) {
     return a.action == Action::nudge && b.action == Action::nudge && a.control == b.control && a.nth == b.nth;
@@ -126,6 +154,9 @@ Reply Studio::current() const {
 
 Reply Studio::step(const std::string &body) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (nestingDepth(body) > deepestStep)
+        return {400, {{"error", "step: the JSON nests deeper than " + std::to_string(deepestStep) +
+                                    " levels, and no step does"}}};
     Step step;
     try {
         step = toolhost::parseStep(body, recording_, "step");
