@@ -1,5 +1,9 @@
 // server.h: the studio's web server: the page and its requests, on the
-// loopback address only, each request carrying the session's token.
+// loopback address only, each request carrying the session's token and
+// addressed to a loopback name. Every connection has a deadline for each
+// request and a budget of bytes, and only so many are open at once, so no
+// client, however slow or malformed, ends the server or keeps it from the
+// others.
 #pragma once
 
 #include "studio.h"
@@ -17,6 +21,9 @@ class Server {
 public:
     // The largest request body taken; a larger one is refused with 413.
     static constexpr std::size_t maxBodyBytes = 64 * 1024;
+    // The connections answered at once; one more is answered 503 and
+    // closed.
+    static constexpr int maxOpenConnections = 128;
 
     Server(Studio &studio, std::string token);
     ~Server();
@@ -35,6 +42,11 @@ public:
 
     // http://127.0.0.1:PORT/?token=TOKEN
     std::string address() const;
+
+    // Answers `requests`, the bytes a client sent on one connection, as the
+    // server answers a socket, and gives the bytes it would send back. For
+    // the fuzz target and tests: no socket, the same handling.
+    std::string respondTo(const std::string &requests);
 
 private:
     struct Impl;

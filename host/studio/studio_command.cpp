@@ -6,6 +6,7 @@
 #include "demo_scenes.h"
 #include "input_error.h"
 #include "modules.h"
+#include "opening_page.h"
 #include "server.h"
 #include "studio.h"
 
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 extern char **environ;
 
@@ -57,26 +59,38 @@ Scenario startingScenario(const StudioOptions &options) {
     return scenario;
 }
 
-// The desktop's browser, where there is a desktop; the studio does not wait
-// for it.
-void openInBrowser(const std::string &address) {
+// The desktop's browser, where there is a desktop, opened on a page only
+// this user can read that sends it to `address`: the token never shows in
+// the opener's command line. The studio does not wait for the browser.
+// Gives the page, to be removed when the studio ends.
+studio::OpeningPage openInBrowser(const std::string &address) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        return;
+        return {};
+    studio::OpeningPage page;
+    try {
+        page = studio::writeOpeningPage(address);
+    } catch (const std::exception &e) {
+        std::cerr << "toolhost studio: " << e.what() << ": open the address yourself\n";
+        return {};
+    }
+    std::vector<std::string> arguments = studio::openerArguments(page);
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    char opener[] = "xdg-open";
-    std::string target = address;
-    char *argv[] = {opener, target.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, &quiet, nullptr, argv, environ) == 0)
+    if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0)
         std::thread([pid] {
             int status = 0;
             waitpid(pid, &status, 0);
         }).detach();
     posix_spawn_file_actions_destroy(&quiet);
+    return page;
 }
 
 void serve(const StudioOptions &options) {
@@ -106,9 +120,11 @@ void serve(const StudioOptions &options) {
               << "  Only this machine can reach it, and only with that token. Ctrl-C ends the studio." << std::endl;
     if (!options.record.empty())
         std::cout << "  Every step is recorded in " << options.record << std::endl;
+    studio::OpeningPage opening;
     if (!options.noOpen)
-        openInBrowser(server.address());
+        opening = openInBrowser(server.address());
     server.run();
+    studio::removeOpeningPage(opening);
     // The server may have ended without a signal: wake the watcher so that
     // it is gone before the server is.
     pthread_kill(watcher.native_handle(), SIGTERM);

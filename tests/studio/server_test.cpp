@@ -1,98 +1,17 @@
 // The studio's server as a browser, or anything else on the machine, meets
 // it: every request needs the token, a bad request gets a 4xx and a
 // message, and nothing a client sends ends the server.
-#include "server.h"
+#include "server_fixture.h"
 
 #include "scenario.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 using nlohmann::json;
-
-namespace {
-
-class StudioServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        session = std::make_unique<studio::Studio>(
-            toolhost::parseScenario(R"({"module": ")" + std::string(PELLWYN_MODULE) + R"(",
-              "items": [{"name": "ball", "position": [2, 0, 0]}], "steps": [{"do": "activate"}]})",
-                                    "s.json", "."),
-            studio::Options{});
-        server = std::make_unique<studio::Server>(*session, token);
-        port = server->bind(0);
-        serving = std::thread([this] { server->run(); });
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_read_timeout(20, 0);
-    }
-    void TearDown() override {
-        server->stop();
-        serving.join();
-    }
-
-    std::string withToken(const std::string &path) const { return path + "?token=" + token; }
-
-    // The server still answers a proper request.
-    void expectStillServing() {
-        const auto res = client->Get(withToken("/api/state").c_str());
-        ASSERT_TRUE(res) << "no answer";
-        EXPECT_EQ(res->status, 200);
-    }
-
-    const std::string token = "0123456789abcdef0123456789abcdef";
-    std::unique_ptr<studio::Studio> session;
-    std::unique_ptr<studio::Server> server;
-    std::thread serving;
-    int port = 0;
-    std::unique_ptr<httplib::Client> client;
-};
-
-std::string errorOf(const httplib::Result &res) {
-    const json body = json::parse(res->body, nullptr, false);
-    return body.is_object() ? body.value("error", "") : "(not JSON: " + res->body + ")";
-}
-
-// Sends raw bytes on a fresh connection and gives the status line of the
-// answer, or nothing when the server closed the connection unanswered.
-std::string rawRequest(int port, const std::string &bytes) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        close(fd);
-        return "no connection";
-    }
-    // The server gives up on a request it cannot read after its read
-    // timeout (5 s); ours waits longer. A client that sends nothing leaves.
-    timeval patience{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (bytes.empty())
-        shutdown(fd, SHUT_WR);
-    else
-        (void)!write(fd, bytes.data(), bytes.size());
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; answer.find("\r\n") == std::string::npos && (n = read(fd, buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    return answer.substr(0, answer.find("\r\n"));
-}
-
-} // namespace
 
 TEST_F(StudioServer, EveryRequestNeedsTheToken) {
     const std::string wrong[] = {"", "?token=", "?token=0123456789abcdef0123456789abcdee",

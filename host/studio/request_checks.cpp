@@ -1,0 +1,84 @@
+// request_checks.cpp: the checks, in the order a stranger meets them: where
+// the request comes from, whether it carries the token, then its framing.
+#include "request_checks.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace studio {
+
+namespace {
+
+// Compares in time that does not depend on where the texts differ.
+bool sameToken(const std::string &given, const std::string &token) {
+    if (given.size() != token.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
+bool allDigits(const std::string &text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A Content-Length's digits above `limit`, without overflowing.
+bool above(const std::string &digits, std::size_t limit) {
+    const std::size_t start = std::min(digits.find_first_not_of('0'), digits.size());
+    return digits.size() - start > 18 || (start < digits.size() && std::stoull(digits.substr(start)) > limit);
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
+bool isLoopbackHost(const std::string &host) {
+    const std::string name = lowered(host);
+    for (const char *loopback : {"127.0.0.1", "localhost", "[::1]"}) {
+        const std::string start = loopback;
+        if (name == start)
+            return true;
+        if (name.size() > start.size() + 1 && name.compare(0, start.size(), start) == 0 &&
+            name[start.size()] == ':' && name.size() - start.size() <= 6 && allDigits(name.substr(start.size() + 1)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<Refusal> refusalOf(const httplib::Request &req, const std::string &token, std::size_t maxBodyBytes) {
+    if (req.get_header_value_count("Host") != 1 || !isLoopbackHost(req.get_header_value("Host")))
+        return Refusal{403, "the studio answers only requests addressed to 127.0.0.1 or localhost"};
+    if (!req.has_param("token") || !sameToken(req.get_param_value("token"), token))
+        return Refusal{403, "a wrong or missing token: open the address toolhost studio printed"};
+
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (!get && req.method != "POST")
+        return Refusal{404, "there is no such page or request here"};
+    if (req.has_header("Transfer-Encoding"))
+        return Refusal{411, "a body must come with its Content-Length, not in chunks"};
+    const std::size_t lengths = req.get_header_value_count("Content-Length");
+    const std::string length = req.get_header_value("Content-Length");
+    if (lengths > 1 || (lengths == 1 && !allDigits(length)))
+        return Refusal{400, "the Content-Length is not one plain number"};
+    if (get) {
+        if (lengths == 1 && above(length, 0))
+            return Refusal{400, "a " + req.method + " request carries no body"};
+        return std::nullopt;
+    }
+    if (lengths == 0)
+        return Refusal{411, "a body must come with its Content-Length"};
+    if (above(length, maxBodyBytes))
+        return Refusal{413, "the request is too large: a body may hold " + std::to_string(maxBodyBytes) + " bytes"};
+    if (req.get_header_value_count("Content-Encoding") > 1 ||
+        (req.has_header("Content-Encoding") && lowered(req.get_header_value("Content-Encoding")) != "identity"))
+        return Refusal{415, "a compressed body is not taken: send it as it is"};
+    if (lowered(req.get_header_value("Content-Type")).find("multipart/") != std::string::npos)
+        return Refusal{415, "a multipart body is not taken: send the step as JSON"};
+    return std::nullopt;
+}
+
+} // namespace studio

@@ -1,0 +1,30 @@
+// request_checks.h: what the server refuses before it reads a body or
+// reaches a route, decided from the request line and headers alone.
+#pragma once
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+
+namespace studio {
+
+struct Refusal {
+    int status;
+    std::string message;
+};
+
+// True for the names this machine's loopback address goes by, with or
+// without a port: 127.0.0.1, localhost, [::1]. A page served from any other
+// name (a name an attacker's DNS points at 127.0.0.1) is refused, so that no
+// other site's page can talk to the studio.
+bool isLoopbackHost(const std::string &host);
+
+// Why a request is refused before its body is read, or nothing when it may
+// go on: a Host that is not the loopback (403), a wrong or missing token
+// (403), a method no route takes (404), a body whose length is not given
+// (411), one too large (413) or compressed or multipart (415), a length
+// that is not a number (400) or a body on a GET (400).
+std::optional<Refusal> refusalOf(const httplib::Request &req, const std::string &token, std::size_t maxBodyBytes);
+
+} // namespace studio
