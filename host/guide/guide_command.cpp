@@ -40,7 +40,7 @@ void makeGuide(const GuideOptions &options) {
 void addGuideCommand(CLI::App &app) {
     auto options = std::make_shared<GuideOptions>();
     CLI::App *command = app.add_subcommand(
-        "guide", "Build the user guide from its template (docs/user-guide.html): replay the scenarios it names and "
+        "guide", "Build the user guide from its template (docs/guide/user-guide.html): replay the scenarios it names and "
                  "fill in their pictures, steps and figures. With --check, fail when a figure the text states is "
                  "not what the replay gives.");
     command->add_option("template", options->templatePath, "The guide's template, an HTML file with marks")->required();
