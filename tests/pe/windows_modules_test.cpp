@@ -178,6 +178,12 @@ public:
     }
     std::uint32_t base() const { return image_.preferredBase; }
     std::uint32_t descriptorAddress() const { return image_.preferredBase + image_.descriptorRva; }
+    std::uint32_t addressOf(const std::string &section) const {
+        for (const auto &s : image_.sections)
+            if (s.name == section)
+                return image_.preferredBase + s.rva;
+        throw std::runtime_error("no section " + section);
+    }
     std::uint32_t word(std::uint32_t at) const {
         return bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
     }
@@ -235,7 +241,10 @@ TEST(WindowsPlugins, EachDescriptorPointerOutsideItsPlaceIsRefusedWithExitTwo) {
              return std::string("server 1's class name at 0x00000020 lies outside the module's image");
          }},
         {"the server's name never ended", [](BrokenDescriptor &p) {
-             const std::uint32_t name = p.word(p.server() + 4);
+             // The name is filled in when the module starts; here it leads to
+             // the read-only data, turned into one long run of letters.
+             const std::uint32_t name = p.addressOf(".rdata");
+             p.put(p.server() + 4, name);
              std::fill_n(p.bytes().begin() + p.offsetOf(name - p.base()), 300, 'a');
              return "server 1's name at " + hexWord(name) + " is not ended within 255 characters";
          }},
