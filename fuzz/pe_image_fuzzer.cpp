@@ -1,7 +1,9 @@
 // fuzz_pe_image: the Windows module reader on any bytes. It must answer
 // every input with an image or a reason, and an image it gives must keep
 // every promise the loader relies on: each part it names lies inside the
-// image, and each section's bytes inside the file.
+// image, each section's bytes inside the file, and the descriptor with the
+// records it points to checked (the reader follows every pointer in them,
+// so a read outside the file is the sanitizer's finding).
 #include "pe/image.h"
 
 #include <cstdint>
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::uint32_t rva : image->relocations)
         require(std::uint64_t{rva} + 4 <= end);
     require(std::uint64_t{image->descriptorRva} + 24 <= end);
+    bool descriptorInData = false;
+    for (const auto &range : host::pe::descriptorRanges(*image, image->preferredBase).data)
+        descriptorInData = descriptorInData || range.holds(std::uint64_t{image->preferredBase} + image->descriptorRva, 24);
+    require(descriptorInData);
     require(image->entryRva < end);
     if (image->threadStorage) {
         const auto &tls = *image->threadStorage;

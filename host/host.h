@@ -576,12 +576,24 @@ private:
 // Loader
 // ---------------------------------------------------------------------------
 
+// The most bytes a module file may have; the tools' files have about 250 KB.
+constexpr std::uint64_t largestModuleFile = 64u << 20;
+
+// What the host checks of a module file before running any of it: a
+// readable regular file of at most largestModuleFile bytes, and for a
+// Windows module its headers and its descriptor as the file holds them.
+// Gives false and a message naming the file when it fails.
+bool checkModuleFile(const std::string &path, std::string &error);
+
 // A module file opened through its descriptor.
 class Module {
 public:
-    // Opens the file, finds `_mod_descrip`, checks its sync word, version and
-    // machine, calls startup and finds the "LayoutTool" server. On failure
-    // gives null and a message naming the file and what went wrong.
+    // Checks the file as checkModuleFile does, loads it, finds
+    // `_mod_descrip`, checks its sync word, version and machine and that
+    // each pointer it and its server list hold leads into the module (data
+    // into its image, functions into its code), calls startup and finds the
+    // "LayoutTool" server. On failure gives null and a message naming the
+    // file and what went wrong.
     static std::unique_ptr<Module> open(const std::string &path, std::string &error);
     ~Module(); // shutdown, then close the file
     Module(const Module &) = delete;

@@ -2,42 +2,144 @@
 // activation of its tool through the callback table.
 #include "host.h"
 #include "module_call.h"
+#include "descriptor/check.h"
 #include "pe/image.h"
 #if HOST_RUNS_WINDOWS_MODULES
 #include "pe/loaded_module.h"
 #endif
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace host {
 
 namespace {
 
-std::string hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v));
-    return text;
-}
-
 bool isEndOfList(const ServerRecord &s) { return !s.className && !s.name && !s.activate && !s.tags; }
 
-// The file's bytes when it starts like a Windows module; nothing otherwise.
-bool readWindowsModule(const std::string &path, std::vector<unsigned char> &bytes) {
-    std::ifstream file(path, std::ios::binary);
-    char head[2] = {};
-    if (!file.read(head, 2) || !pe::looksLikeWindowsModule(reinterpret_cast<unsigned char *>(head), 2))
-        return false;
-    file.seekg(0);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// Why a file cannot be opened, from the system's error number.
+std::string whyNot(int error) {
+    switch (error) {
+    case ENOENT: return "no such file";
+    case ENOTDIR: return "no such file (a part of its path is not a folder)";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EOVERFLOW:
+    case EFBIG: return "too large for a module file (more than " + std::to_string(largestModuleFile >> 20) + " MiB)";
+    default: return std::strerror(error);
+    }
+}
+
+// A module file as far as the host reads it before running anything: a
+// Windows module's bytes; nothing of a Linux one, which the system loads.
+struct ModuleFile {
+    bool windows = false;
+    std::vector<unsigned char> bytes;
+};
+
+// Up to `most` bytes from `fd`; false with `why` set on a read error.
+bool readUpTo(int fd, std::size_t most, std::vector<unsigned char> &bytes, std::string &why) {
+    bytes.resize(most);
+    std::size_t got = 0;
+    while (got < most) {
+        const ssize_t n = read(fd, bytes.data() + got, most - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = "cannot be read: " + std::string(std::strerror(errno));
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
     return true;
+}
+
+// Checks that `path` is a readable regular file no larger than
+// largestModuleFile, before reading a byte of it; then reads it if it is a
+// Windows module.
+bool readModuleFile(const std::string &path, ModuleFile &file, std::string &why) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        why = whyNot(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        why = "a folder, not a module file";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file (a device, a pipe or a socket), so not a module file";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > largestModuleFile) {
+        why = "too large for a module file: " + std::to_string(info.st_size) + " bytes, more than " +
+              std::to_string(largestModuleFile >> 20) + " MiB";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = whyNot(errno);
+        return false;
+    }
+    // No further than the size stat gave, so within the limit even when
+    // the file grows meanwhile.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::vector<unsigned char> head;
+    bool ok = readUpTo(fd, std::min<std::size_t>(2, size), head, why);
+    file.windows = ok && pe::looksLikeWindowsModule(head.data(), head.size());
+    if (file.windows) {
+        ok = readUpTo(fd, size - head.size(), file.bytes, why);
+        file.bytes.insert(file.bytes.begin(), head.begin(), head.end());
+    }
+    close(fd);
+    return ok;
+}
+
+// The ranges of the Linux module, loaded by the system, that holds
+// `address`: each of its loaded segments, readable ones for data and
+// executable ones for code. No ranges when no loaded object holds it.
+descriptor::ModuleImage systemModuleRanges(std::uintptr_t address) {
+    struct Search {
+        std::uintptr_t address;
+        descriptor::ModuleImage ranges;
+    } search{address, {}};
+    search.ranges.pointerSize = sizeof(void *);
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) {
+            auto &s = *static_cast<Search *>(data);
+            auto loaded = [&](const auto &segment) {
+                return descriptor::Range{info->dlpi_addr + segment.p_vaddr, segment.p_memsz};
+            };
+            bool holds = false;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                holds = holds || (info->dlpi_phdr[i].p_type == PT_LOAD && loaded(info->dlpi_phdr[i]).holds(s.address, 1));
+            if (!holds)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto &segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD)
+                    continue;
+                if (segment.p_flags & PF_R)
+                    s.ranges.data.push_back(loaded(segment));
+                if (segment.p_flags & PF_X)
+                    s.ranges.code.push_back(loaded(segment));
+            }
+            return 1;
+        },
+        &search);
+    return search.ranges;
 }
 
 // Unloads what Module::open loaded: a Windows module or a system one.
@@ -57,6 +159,15 @@ void closeModule(void *handle, pe::LoadedModule *windows) {
 // Module
 // ---------------------------------------------------------------------------
 
+bool checkModuleFile(const std::string &path, std::string &error) {
+    ModuleFile file;
+    std::string why;
+    if (readModuleFile(path, file, why) && (!file.windows || pe::parseImage(file.bytes.data(), file.bytes.size(), why)))
+        return true;
+    error = path + ": " + why;
+    return false;
+}
+
 std::unique_ptr<Module> Module::open(const std::string &path, std::string &error) {
     error.clear();
     auto fail = [&](const std::string &what) {
@@ -64,25 +175,26 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
         return nullptr;
     };
 
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return fail("no such file");
+    ModuleFile file;
+    std::string why;
+    if (!readModuleFile(path, file, why))
+        return fail(why);
 
     // A Windows module is recognised by its content, whatever its name.
     void *handle = nullptr;
     pe::LoadedModule *windows = nullptr;
-    const ModuleDescriptor *descriptor = nullptr;
-    std::vector<unsigned char> bytes;
-    if (readWindowsModule(path, bytes)) {
-        std::string why;
+    std::uintptr_t descriptorAddress = 0;
+    descriptor::ModuleImage ranges;
+    if (file.windows) {
 #if HOST_RUNS_WINDOWS_MODULES
-        std::unique_ptr<pe::LoadedModule> loaded = pe::LoadedModule::load(bytes, why);
+        std::unique_ptr<pe::LoadedModule> loaded = pe::LoadedModule::load(file.bytes, why);
         if (!loaded)
             return fail(why);
         windows = loaded.release();
-        descriptor = static_cast<const ModuleDescriptor *>(windows->descriptor());
+        descriptorAddress = reinterpret_cast<std::uintptr_t>(windows->descriptor());
+        ranges = pe::descriptorRanges(windows->image(), windows->base());
 #else
-        if (!pe::parseImage(bytes.data(), bytes.size(), why))
+        if (!pe::parseImage(file.bytes.data(), file.bytes.size(), why))
             return fail(why);
         return fail("a 32-bit Windows module (PE32): it runs only in the 32-bit host (the i386 build, under "
                     "qemu-i386)");
@@ -91,12 +203,13 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
         dlerror();
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            const char *why = dlerror();
-            return fail(std::string("not a loadable module (") + (why ? why : "unknown reason") + ")");
+            const char *reason = dlerror();
+            return fail(std::string("not a loadable module (") + (reason ? reason : "unknown reason") + ")");
         }
-        descriptor = static_cast<const ModuleDescriptor *>(dlsym(handle, "_mod_descrip"));
+        descriptorAddress = reinterpret_cast<std::uintptr_t>(dlsym(handle, "_mod_descrip"));
+        ranges = systemModuleRanges(descriptorAddress);
     }
-    bytes = {};
+    file = {};
     // From here on a failure closes the file again; after startup it also
     // shuts the module down.
     auto closeAndFail = [&](const std::string &what) {
@@ -104,17 +217,16 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
         return fail(what);
     };
 
-    if (!descriptor)
+    if (!descriptorAddress)
         return closeAndFail("no _mod_descrip symbol: not a tool module");
-    if (descriptor->sync != MODULE_SYNC)
-        return closeAndFail("wrong sync word in _mod_descrip: expected " + hex(MODULE_SYNC) + ", found " +
-                            hex(descriptor->sync));
-    if (descriptor->version != MODULE_VERSION)
-        return closeAndFail("unsupported module version: expected " + std::to_string(MODULE_VERSION) + ", found " +
-                            std::to_string(descriptor->version));
-    if (descriptor->machine != MODULE_MACHINE)
-        return closeAndFail("wrong machine code: expected " + hex(MODULE_MACHINE) + ", found " +
-                            hex(descriptor->machine));
+    // Nothing the descriptor points to is read before this passes.
+    ranges.byteAt = [](std::uint64_t address) {
+        return *reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(address));
+    };
+    const std::string problem = descriptor::check(ranges, descriptorAddress);
+    if (!problem.empty())
+        return closeAndFail(problem);
+    const auto *descriptor = reinterpret_cast<const ModuleDescriptor *>(descriptorAddress);
     if (!descriptor->startup)
         return closeAndFail("_mod_descrip has no startup function");
 

@@ -303,6 +303,24 @@ void readThreadStorage(const Layout &layout, DirectoryEntry dir, Image &image) {
     image.threadStorage = std::move(tls);
 }
 
+// The descriptor and its server list as the file holds them, at the
+// preferred base: a part of a section past its file bytes reads as zeros.
+void checkDescriptor(const Reader &file, const Image &image) {
+    descriptor::ModuleImage ranges = descriptorRanges(image, image.preferredBase);
+    ranges.byteAt = [&](std::uint64_t address) -> unsigned char {
+        const std::uint64_t rva = address - image.preferredBase;
+        if (rva < image.headerSize)
+            return *file.at(rva);
+        for (const Section &s : image.sections)
+            if (rva >= s.rva && rva - s.rva < s.mappedSize)
+                return rva - s.rva < s.fileSize ? *file.at(s.fileOffset + (rva - s.rva)) : 0;
+        return 0;
+    };
+    const std::string problem = descriptor::check(ranges, std::uint64_t{image.preferredBase} + image.descriptorRva);
+    if (!problem.empty())
+        bad(problem);
+}
+
 Image parse(const Reader &file) {
     if (!looksLikeWindowsModule(file.at(0), file.size()))
         bad("not a Windows module (no MZ header)");
@@ -386,10 +404,24 @@ Image parse(const Reader &file) {
         readRelocations(layout, directories[relocationDirectory], image);
     if (directories[threadStorageDirectory].present())
         readThreadStorage(layout, directories[threadStorageDirectory], image);
+    checkDescriptor(file, image);
     return image;
 }
 
 } // namespace
+
+descriptor::ModuleImage descriptorRanges(const Image &image, std::uint64_t base) {
+    descriptor::ModuleImage ranges;
+    ranges.pointerSize = 4;
+    ranges.data.push_back({base, image.headerSize});
+    for (const Section &s : image.sections) {
+        if (s.characteristics & sectionRead)
+            ranges.data.push_back({base + s.rva, s.mappedSize});
+        if (s.characteristics & sectionExecute)
+            ranges.code.push_back({base + s.rva, s.mappedSize});
+    }
+    return ranges;
+}
 
 bool looksLikeWindowsModule(const unsigned char *data, std::size_t size) {
     return size >= 2 && data[0] == 'M' && data[1] == 'Z';

@@ -1,9 +1,11 @@
 // image.h: reading a 32-bit Windows module file (PE32 DLL) without running
 // it: its headers, sections, exports, imports, base relocations and thread
-// storage directory. Every offset and size read from the file is checked
+// storage directory, and the descriptor it exports. Every offset and size read from the file is checked
 // against the file and the image before it is used, so any bytes at all give
 // either a description of the image or one line saying what is wrong.
 #pragma once
+
+#include "descriptor/check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,9 +64,15 @@ struct Image {
 bool looksLikeWindowsModule(const unsigned char *data, std::size_t size);
 
 // Reads a 32-bit x86 Windows DLL that exports `_mod_descrip` and imports
-// only from KERNEL32.dll and msvcrt.dll. Gives nothing and sets `error` to
+// only from KERNEL32.dll and msvcrt.dll, and checks the descriptor and its
+// server list as they stand in the file, at the preferred base. Gives nothing and sets `error` to
 // one line (no file name) when the bytes are not such a module.
 std::optional<Image> parseImage(const unsigned char *data, std::size_t size, std::string &error);
+
+// The parts of the image, placed at `base`, where the descriptor's pointers
+// may lead: the headers and each readable section for data, each executable
+// section for code. The caller gives the way to read its bytes.
+descriptor::ModuleImage descriptorRanges(const Image &image, std::uint64_t base);
 
 // The largest image the loader maps.
 constexpr std::uint32_t largestImage = 256u << 20;

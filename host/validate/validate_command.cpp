@@ -4,11 +4,10 @@
 
 #include "input_error.h"
 #include "modules.h"
+#include "host.h"
 #include "validate.h"
 
 #include <CLI/CLI.hpp>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <iostream>
@@ -37,9 +36,10 @@ void runValidate(ValidateArguments &args) {
     if (args.options.sequences && *args.options.sequences < 1)
         throw InputError("validate: --sequences must be a number of sequences, 1 or more");
     args.options.modulePath = modulePath(args.module, ".");
-    struct stat info {};
-    if (stat(args.options.modulePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw InputError("validate: no module file " + args.options.modulePath);
+    // A file the loader refuses before running any of it is bad input, not
+    // a check that failed.
+    std::string refused;
+    if (!host::checkModuleFile(args.options.modulePath, refused)) throw InputError("validate: " + refused);
     if (!args.channels.empty()) args.options.channels = args.channels;
 
     int status;

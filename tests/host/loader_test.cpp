@@ -5,7 +5,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -62,6 +65,67 @@ TEST(Loader, ExplainsEachFailureNamingTheFile) {
         for (const std::string &m : c.mentions)
             EXPECT_NE(error.find(m), std::string::npos) << "\"" << error << "\" should mention \"" << m << "\"";
     }
+}
+
+// A descriptor that points outside the module, or to its data where code
+// belongs, is refused before the host follows the pointer or starts it.
+TEST(Loader, RefusesADescriptorPointingOutsideTheModuleBeforeStartingIt) {
+    const struct Case {
+        const char *path;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {PROBE_SERVERS_OUTSIDE, {"_mod_descrip's server list at 0x00000010 lies outside the module's image"}},
+        {PROBE_STARTUP_IN_DATA, {"_mod_descrip's startup function at 0x", "lies outside the module's code"}},
+        {PROBE_ACTIVATION_IN_DATA, {"server 1's activation function at 0x", "lies outside the module's code"}},
+        {PROBE_CLASS_OUTSIDE, {"server 1's class name at 0x00000020 lies outside the module's image"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ProbeRecord probe(c.path);
+        std::string error;
+        EXPECT_EQ(Module::open(c.path, error), nullptr);
+        EXPECT_EQ(error.rfind(std::string(c.path) + ": ", 0), 0u) << error;
+        for (const std::string &m : c.mentions)
+            EXPECT_NE(error.find(m), std::string::npos) << "\"" << error << "\" should mention \"" << m << "\"";
+        EXPECT_EQ(probe->startups, 0);
+    }
+}
+
+// A file that cannot be a module is refused by its true cause before a
+// byte of it is read: too large, a folder, unreadable, absent, a device.
+TEST(Loader, RefusesAFileThatCannotBeAModuleByItsCause) {
+    std::string folder = ::testing::TempDir() + "host_loader_files_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string big = folder + "/big.p", sub = folder + "/folder.p", locked = folder + "/locked.p";
+    ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), 65 << 20), 0); // sparse: 65 MiB of nothing
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    std::ofstream(locked) << "MZ";
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+
+    struct Case {
+        std::string path, message;
+    };
+    std::vector<Case> cases = {
+        {big, "too large for a module file: 68157440 bytes, more than 64 MiB"},
+        {sub, "a folder, not a module file"},
+        {folder + "/absent.p", "no such file"},
+        {big + "/inside.p", "no such file (a part of its path is not a folder)"},
+        {"/dev/zero", "not a regular file (a device, a pipe or a socket), so not a module file"},
+    };
+    if (geteuid() != 0) // root reads whatever the mode says
+        cases.push_back({locked, "permission denied"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error, checked;
+        EXPECT_EQ(Module::open(c.path, error), nullptr);
+        EXPECT_EQ(error, c.path + ": " + c.message);
+        EXPECT_FALSE(checkModuleFile(c.path, checked));
+        EXPECT_EQ(checked, error);
+    }
+    std::remove(big.c_str());
+    std::remove(locked.c_str());
+    rmdir(sub.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(Loader, ShutsDownAModuleThatStartedButOffersNoTool) {

@@ -6,8 +6,12 @@
 // modules: FIXTURE_SYNC, FIXTURE_VERSION, FIXTURE_MACHINE override the
 // descriptor's words, FIXTURE_CLASS the server's class, and
 // FIXTURE_NO_DESCRIPTOR exports the descriptor under another name.
+// FIXTURE_SERVERS, FIXTURE_STARTUP and FIXTURE_ACTIVATE replace the server
+// list, startup and the activation with addresses given as numbers, or
+// FIXTURE_*_IN_DATA with the address of the module's own data.
 #include "probe_log.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,7 +93,7 @@ void event(void *instance, int code) { self(instance)->events += code; }
 
 void onPanelClose(PanelId, void *) {}
 
-int activate(int version, GlobalFunc getGlobal, void *local, void *serverData) {
+[[maybe_unused]] int activate(int version, GlobalFunc getGlobal, void *local, void *serverData) {
     ++probe_log.activations;
     probe_log.activationVersion = version;
     probe_log.activationGlobal = getGlobal;
@@ -127,7 +131,7 @@ int activate(int version, GlobalFunc getGlobal, void *local, void *serverData) {
     return 0;
 }
 
-void *startup() {
+[[maybe_unused]] void *startup() {
     ++probe_log.startups;
     return reinterpret_cast<void *>(4);
 }
@@ -137,10 +141,34 @@ void shutdown(void *serverData) {
     probe_log.shutdownData = serverData;
 }
 
+// A pointer of type T to `address`, which need not hold a T.
+template <typename T>
+T pointerTo(std::uintptr_t address) {
+    return reinterpret_cast<T>(address);
+}
+#define PROBE_DATA reinterpret_cast<std::uintptr_t>(&probe_log)
+
+#if defined(FIXTURE_ACTIVATE)
+const ActivateFunc activation = pointerTo<ActivateFunc>(FIXTURE_ACTIVATE);
+#else
+const ActivateFunc activation = activate;
+#endif
+
 const ServerRecord servers[] = {
-    {FIXTURE_CLASS, "Probe", activate, nullptr},
+    {FIXTURE_CLASS, "Probe", activation, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
+
+#if defined(FIXTURE_STARTUP)
+void *(*const startupFunction)() = pointerTo<void *(*)()>(FIXTURE_STARTUP);
+#else
+void *(*const startupFunction)() = startup;
+#endif
+#if defined(FIXTURE_SERVERS)
+const ServerRecord *const serverList = pointerTo<const ServerRecord *>(FIXTURE_SERVERS);
+#else
+const ServerRecord *const serverList = servers;
+#endif
 
 } // namespace
 
@@ -151,4 +179,5 @@ const ServerRecord servers[] = {
 #endif
 
 extern "C" MODULE_EXPORT const ModuleDescriptor DESCRIPTOR_NAME;
-const ModuleDescriptor DESCRIPTOR_NAME = {FIXTURE_SYNC, FIXTURE_VERSION, FIXTURE_MACHINE, startup, shutdown, servers};
+const ModuleDescriptor DESCRIPTOR_NAME = {FIXTURE_SYNC,    FIXTURE_VERSION, FIXTURE_MACHINE,
+                                          startupFunction, shutdown,        serverList};

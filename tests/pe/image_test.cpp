@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -99,6 +100,8 @@ TEST(PeImage, BrokenFilesAreNamedForWhatIsWrong) {
         {"an unknown relocation type", [](Bytes &f, const M &m) { f[m.firstRelocationAt + 1] = 0xa0; },
          "unknown base relocation type 10"},
         {"a relocation block of a bad size", [](Bytes &f, const M &) { put32(f, M::relocAt + 4, 3); }, "bad size"},
+        {"a relocation block past the end of its directory",
+         [](Bytes &f, const M &) { put32(f, M::directoryAt(5) + 4, 12); }, "bad size (20 bytes)"},
         {"an entry point outside the code", [](Bytes &f, const M &) { put32(f, M::optionalAt + 16, M::dataRva); },
          "entry point"},
         {"sections not page-aligned", [](Bytes &f, const M &) { put32(f, M::optionalAt + 32, 0x200); },
@@ -117,6 +120,85 @@ TEST(PeImage, BrokenFilesAreNamedForWhatIsWrong) {
         EXPECT_NE(error.find(c.message), std::string::npos) << "said: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+// Every pointer the descriptor and its server record hold is checked from
+// the file's bytes before anything follows it.
+TEST(PeImage, EachBadDescriptorPointerIsNamed) {
+    using M = SyntheticModule;
+    constexpr std::uint32_t base = 0x5a000000, d = M::dataAt + (M::descriptorRva - M::dataRva);
+    constexpr std::uint32_t server = M::dataAt + 0x68; // class name, name, activation, tags
+    const struct Case {
+        const char *what;
+        std::function<void(Bytes &)> breakIt;
+        const char *message;
+    } cases[] = {
+        {"the descriptor outside the image's sections",
+         [](Bytes &f) { put32(f, M::dataAt + 0x28, 0x3f00); }, // its export address
+         "_mod_descrip at 0x5a003f00 lies outside the module's image"},
+        {"a wrong sync word", [](Bytes &f) { put32(f, d, 0x19940412); },
+         "wrong sync word in _mod_descrip: expected 0x04121994, found 0x19940412"},
+        {"startup in the data", [](Bytes &f) { put32(f, d + 12, base + M::dataRva); },
+         "_mod_descrip's startup function at 0x5a002000 lies outside the module's code"},
+        {"shutdown outside the image", [](Bytes &f) { put32(f, d + 16, 0xdeadbeef); },
+         "_mod_descrip's shutdown function at 0xdeadbeef lies outside the module's code"},
+        {"the server list outside", [](Bytes &f) { put32(f, d + 20, 0x10); },
+         "_mod_descrip's server list at 0x00000010 lies outside the module's image"},
+        {"the server list never ended", [](Bytes &f) {
+             put32(f, d + 20, base + M::dataRva + 0x3e0); // two records from the section's end
+             std::memset(&f[M::dataAt + 0x3e0], 0, 0x20);
+             f[M::dataAt + 0x3ec] = 1; // tags, so no record ends the list
+             f[M::dataAt + 0x3fc] = 1;
+         },
+         "_mod_descrip's server list at 0x5a0023e0 runs out of the module's image after 2 servers, unended"},
+        {"a class name outside", [](Bytes &f) { put32(f, server, 0x7fff0000); },
+         "server 1's class name at 0x7fff0000 lies outside the module's image"},
+        {"a name unended at the section's end", [](Bytes &f) {
+             put32(f, server + 4, base + M::dataRva + 0x3fc);
+             std::memset(&f[M::dataAt + 0x3fc], 'a', 4);
+         },
+         "server 1's name at 0x5a0023fc is not ended inside the module's image"},
+        {"a name too long", [](Bytes &f) {
+             put32(f, server + 4, base + M::dataRva + 0x200);
+             std::memset(&f[M::dataAt + 0x200], 'a', 0x200);
+         },
+         "server 1's name at 0x5a002200 is not ended within 255 characters"},
+        {"the activation in the data", [](Bytes &f) { put32(f, server + 8, base + M::dataRva + 0x88); },
+         "server 1's activation function at 0x5a002088 lies outside the module's code"},
+        {"the activation in the relocations", [](Bytes &f) { put32(f, server + 8, base + M::relocRva); },
+         "server 1's activation function at 0x5a003000 lies outside the module's code"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = SyntheticModule().build();
+        c.breakIt(file);
+        EXPECT_EQ(parseError(file), c.message);
+    }
+}
+
+// The export is read from the address slot its ordinal names, not from its
+// name's position: here the names run in the other order from the addresses.
+TEST(PeImage, AnExportIsFoundThroughItsOrdinal) {
+    using M = SyntheticModule;
+    auto at = [](std::uint32_t dataOffset) { return M::dataAt + dataOffset; };
+    auto rva = [](std::uint32_t dataOffset) { return M::dataRva + dataOffset; };
+    Bytes file = M().build();
+    put32(file, at(0x14), 2);           // addresses
+    put32(file, at(0x18), 2);           // names
+    put32(file, at(0x1c), rva(0x300));  // address table: startup's code, then the descriptor
+    put32(file, at(0x20), rva(0x310));  // name table: "_mod_descrip", then "zz_other"
+    put32(file, at(0x24), rva(0x318));  // ordinal table: 1, 0
+    put32(file, at(0x300), M::textRva);
+    put32(file, at(0x304), M::descriptorRva);
+    put32(file, at(0x310), rva(0x40));
+    put32(file, at(0x314), rva(0x320));
+    put16(file, at(0x318), 1);
+    put16(file, at(0x31a), 0);
+    std::memcpy(&file[at(0x320)], "zz_other", 9);
+    std::string error;
+    auto image = host::pe::parseImage(file.data(), file.size(), error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->descriptorRva, M::descriptorRva);
 }
 
 // Cutting the file anywhere is reported, never read past.

@@ -86,6 +86,29 @@ TEST(PeLoader, TheHostOpensAndActivatesAWindowsModule) {
     std::remove(path.c_str());
 }
 
+// The descriptor is checked again where the image was mapped: a pointer the
+// relocations leave unadjusted leads outside a module that had to move,
+// though the file, read at its preferred base, was sound.
+TEST(PeLoader, ADescriptorPointerLeftUnrelocatedIsRefusedInTheMovedImage) {
+    SyntheticModule m;
+    std::vector<unsigned char> bytes = m.build();
+    // The second relocation is the descriptor's server list: make it padding.
+    bytes[m.firstRelocationAt + 2] = 0;
+    bytes[m.firstRelocationAt + 3] = 0;
+    const std::string path = testing::TempDir() + "synthetic_unrelocated.p";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    void *taken = mmap(reinterpret_cast<void *>(static_cast<std::uintptr_t>(m.preferredBase)), 0x10000, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(taken, reinterpret_cast<void *>(static_cast<std::uintptr_t>(m.preferredBase)));
+    host::Host host;
+    std::string error;
+    EXPECT_FALSE(host::Module::open(path, error));
+    EXPECT_EQ(error, path + ": _mod_descrip's server list at 0x5a002068 lies outside the module's image");
+    munmap(taken, 0x10000);
+    std::remove(path.c_str());
+}
+
 TEST(PeLoaderDeathTest, AnImportWithoutAnImplementationStopsTheRunNamingIt) {
     SyntheticModule m;
     m.imports = {{"KERNEL32.dll", "Beep"}, {"msvcrt.dll", "free"}};

@@ -7,15 +7,19 @@
 #include "pe/imports.h"
 #include "pe/loaded_module.h"
 #include "probe_record.h"
+#include "toolhost_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -123,11 +127,12 @@ TEST(WindowsStack, EveryEntryIsMadeFourBytesOffSixteenByteAlignment) {
                                          "adjust", "event", "control handler", "close callback", "done"};
     EXPECT_EQ(seen, expected);
 
-    module.reset(); // shutdown, then the entry point's detach
-    for (const char *report : {"probe shutdown 4", "probe detach 4"})
-        EXPECT_NE(std::find(host.serviceRequests.begin(), host.serviceRequests.end(), report),
-                  host.serviceRequests.end())
-            << report;
+    module.reset(); // shutdown, then the entry point's detach, then each TLS callback's
+    std::vector<std::string> reports;
+    for (const std::string &request : host.serviceRequests)
+        if (request.rfind("probe ", 0) == 0)
+            reports.push_back(request);
+    EXPECT_EQ(reports, (std::vector<std::string>{"probe shutdown 4", "probe detach 4", "probe TLS callback detach 4"}));
 }
 
 // A module that trusts a 16-byte-aligned stack runs when it gets one, and
@@ -154,6 +159,126 @@ TEST(WindowsStackDeathTest, AMissingImportStopsTheRunNamingIt) {
     auto module = host::Module::open(fixtures + "probe_missing_import.p", error);
     ASSERT_TRUE(module) << error;
     EXPECT_DEATH(host::Tool(host, *module), "the module called KERNEL32.dll!Beep, which the host does not implement");
+}
+
+// A copy of a plug-in whose descriptor, or its server record, holds one
+// pointer that leads outside the image or into its data where code belongs.
+// Every command refuses it with one line and exit status 2, before running
+// any of it.
+class BrokenDescriptor {
+public:
+    explicit BrokenDescriptor(const std::string &tool) : bytes_(readFile(plugin(tool))) {
+        std::string error;
+        auto image = host::pe::parseImage(bytes_.data(), bytes_.size(), error);
+        if (!image)
+            throw std::runtime_error(plugin(tool) + ": " + error);
+        image_ = *image;
+        descriptor_ = offsetOf(image_.descriptorRva);
+        server_ = offsetOf(word(descriptor_ + 20) - image_.preferredBase);
+    }
+    std::uint32_t base() const { return image_.preferredBase; }
+    std::uint32_t descriptorAddress() const { return image_.preferredBase + image_.descriptorRva; }
+    std::uint32_t addressOf(const std::string &section) const {
+        for (const auto &s : image_.sections)
+            if (s.name == section)
+                return image_.preferredBase + s.rva;
+        throw std::runtime_error("no section " + section);
+    }
+    std::uint32_t word(std::uint32_t at) const {
+        return bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
+    }
+    void put(std::uint32_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+    // File offsets of the descriptor and of the first server record.
+    std::uint32_t descriptor() const { return descriptor_; }
+    std::uint32_t server() const { return server_; }
+    std::uint32_t offsetOf(std::uint32_t rva) const {
+        for (const auto &s : image_.sections)
+            if (rva >= s.rva && rva - s.rva < s.fileSize)
+                return s.fileOffset + (rva - s.rva);
+        throw std::runtime_error("RVA outside the file");
+    }
+    std::vector<unsigned char> &bytes() { return bytes_; }
+    void write(const std::string &path) const {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes_.data()),
+                                                    static_cast<std::streamsize>(bytes_.size()));
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    host::pe::Image image_;
+    std::uint32_t descriptor_ = 0, server_ = 0;
+};
+
+std::string hexWord(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v));
+    return text;
+}
+
+TEST(WindowsPlugins, EachDescriptorPointerOutsideItsPlaceIsRefusedWithExitTwo) {
+    const struct Case {
+        const char *what;
+        std::function<std::string(BrokenDescriptor &)> breakIt; // gives the message
+    } cases[] = {
+        {"the server list outside the image", [](BrokenDescriptor &p) {
+             p.put(p.descriptor() + 20, 0x10);
+             return std::string("_mod_descrip's server list at 0x00000010 lies outside the module's image");
+         }},
+        {"startup in the data", [](BrokenDescriptor &p) {
+             p.put(p.descriptor() + 12, p.descriptorAddress());
+             return "_mod_descrip's startup function at " + hexWord(p.descriptorAddress()) +
+                    " lies outside the module's code";
+         }},
+        {"shutdown outside the image", [](BrokenDescriptor &p) {
+             p.put(p.descriptor() + 16, 0xfffffff0);
+             return std::string("_mod_descrip's shutdown function at 0xfffffff0 lies outside the module's code");
+         }},
+        {"the class name outside the image", [](BrokenDescriptor &p) {
+             p.put(p.server(), 0x20);
+             return std::string("server 1's class name at 0x00000020 lies outside the module's image");
+         }},
+        {"the server's name never ended", [](BrokenDescriptor &p) {
+             // The name is filled in when the module starts; here it leads to
+             // the read-only data, turned into one long run of letters.
+             const std::uint32_t name = p.addressOf(".rdata");
+             p.put(p.server() + 4, name);
+             std::fill_n(p.bytes().begin() + p.offsetOf(name - p.base()), 300, 'a');
+             return "server 1's name at " + hexWord(name) + " is not ended within 255 characters";
+         }},
+        {"the activation in the data", [](BrokenDescriptor &p) {
+             p.put(p.server() + 8, p.descriptorAddress());
+             return "server 1's activation function at " + hexWord(p.descriptorAddress()) +
+                    " lies outside the module's code";
+         }},
+    };
+    std::string folder = testing::TempDir() + "broken_descriptor_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BrokenDescriptor broken("pellwyn");
+        const std::string message = c.breakIt(broken);
+        broken.write(folder + "/broken.p");
+        toolhost_test::writeText(folder + "/case.json", "{\"module\": \"broken.p\", \"steps\": []}");
+        const toolhost_test::Ran run = toolhost_test::toolhost({"run", "case.json"}, folder);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("broken.p: " + message), std::string::npos) << run.err;
+    }
+    // The same refusal from the other commands that load a module.
+    BrokenDescriptor broken("pellwyn");
+    broken.put(broken.descriptor() + 20, 0x10);
+    broken.write(folder + "/broken.p");
+    for (const std::vector<std::string> &command : {std::vector<std::string>{"panel", "broken.p"},
+                                                    std::vector<std::string>{"validate", "broken.p"}}) {
+        SCOPED_TRACE(command[0]);
+        const toolhost_test::Ran run = toolhost_test::toolhost(command, folder);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("server list at 0x00000010 lies outside the module's image"), std::string::npos)
+            << run.err;
+    }
 }
 
 } // namespace
