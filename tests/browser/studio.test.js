@@ -3,7 +3,9 @@
 // an origin in Pellwyn's panel, drag in the front view, type a factor and
 // press Apply, save the scenario. After each, the keys table and the panel
 // must show what `toolhost run` gives for the same steps, and the saved
-// scenario must replay to what the page shows.
+// scenario must replay to what the page shows. Then the page's words and
+// keys (Ctrl+Z, Escape), its layout at a small and a large window, degrees
+// for rotations, and panels whose controls never cover each other.
 //
 //   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
 //   KELZU_BROWSER_OUT   where screenshots and scenario files go (default build/browser)
@@ -35,9 +37,8 @@ const demoItems = [
 
 let studio, studioEnded, context, page;
 
-function startStudio() {
-  const child = spawn(toolhost, ['studio', '--tool', 'pellwyn', '--no-open', '--record', path.join(out, 'recorded.json')],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+function startStudio(args = ['--tool', 'pellwyn', '--record', path.join(out, 'recorded.json')]) {
+  const child = spawn(toolhost, ['studio', '--no-open', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
   studioEnded = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const address = new Promise((resolve, reject) => {
@@ -190,6 +191,159 @@ test('a typed factor and Apply, saved as a scenario, replay to what the page sho
   assert.equal(ball.after.value, 6, 'Apply scales the ball\'s 3 by the typed 2');
   assert.equal(fs.readFileSync(path.join(out, 'recorded.json'), 'utf8'), fs.readFileSync(saved, 'utf8'),
     '--record writes what Save gives');
+});
+
+test('a refused step is told in the page\'s words, and Ctrl+Z takes back the step before', { timeout: 60000 }, async () => {
+  const steps = Number(await page.evaluate(() => document.body.dataset.steps));
+  await page.click('#done');
+  await settled();
+  assert.match(await page.locator('#tool').textContent(), /not active: press Activate/);
+  const [x, y] = await pagePoint(0, 500, 400);
+  await page.mouse.click(x, y);
+  await settled();
+  const message = await page.locator('#message').textContent();
+  assert.equal(message, 'Step ' + (steps + 2) + ' (press in a view): the tool is done: press Activate to use it again');
+  assert.doesNotMatch(message, /"activate" step|\(down\)/, 'no scenario-file words: ' + message);
+  assert.equal(Number(await page.evaluate(() => document.body.dataset.steps)), steps + 1, 'the refused press is not kept');
+
+  await page.keyboard.press('Control+z');
+  await settled();
+  assert.equal(Number(await page.evaluate(() => document.body.dataset.steps)), steps, 'Ctrl+Z takes back Done');
+  assert.equal(await page.locator('#tool').textContent(), 'Kelzu_Pellwyn');
+  assert.match(await page.locator('#status').textContent(), /last: press Apply$/, 'the last step, as a sentence');
+});
+
+test('Escape during a drag releases the mouse where it was pressed', { timeout: 60000 }, async () => {
+  const [x0, y0] = await pagePoint(0, 500, 400);
+  const [x1, y1] = await pagePoint(0, 560, 430);
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move(x1, y1, { steps: 6 });
+  await settled();
+  await page.keyboard.press('Escape');
+  await page.mouse.up();
+  await settled();
+
+  const recorded = JSON.parse(fs.readFileSync(path.join(out, 'recorded.json'), 'utf8')).steps;
+  assert.deepEqual(recorded[recorded.length - 1], { do: 'up', pixel: [500, 400] }, 'the release is at the press');
+  const expected = runJson(writeScenario('expected-escape.json', [
+    { do: 'activate' },
+    { do: 'choose', control: 'Origin', entry: 'Custom' },
+    { do: 'down', viewport: 'front', pixel: [500, 400] },
+    { do: 'move', pixel: [550, 400] },
+    { do: 'up', pixel: [550, 400] },
+    { do: 'type', control: 'X', value: 2 },
+    { do: 'press', control: 'Apply' },
+    { do: 'down', viewport: 'front', pixel: [500, 400] },
+    { do: 'up', pixel: [500, 400] },
+  ]));
+  await assertPageShows(expected, 'after a drag let go with Escape');
+  await page.click('#steps-section summary');
+  assert.equal(await page.locator('#steps li').last().textContent(), 'click in front view at 500, 400 px');
+});
+
+test('keyboard focus shows on the header\'s buttons and the panel\'s fields', { timeout: 60000 }, async () => {
+  for (const selector of ['#undo', '.control.float[data-label="X"] input', '.control.choice select']) {
+    await page.locator(selector).first().focus();
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    const outline = await page.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      return style.outlineStyle + ' ' + style.outlineWidth;
+    });
+    assert.equal(outline, 'solid 2px', selector + ' shows its focus');
+  }
+});
+
+// The boxes of two elements meet when they share more than an edge.
+const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+async function panelOverlaps(onPage) {
+  const boxes = await onPage.$$eval('#panel .control', (controls) => controls.map((c) => {
+    const r = c.getBoundingClientRect();
+    return { name: c.dataset.kind + ' ' + c.dataset.label + ' ' + c.dataset.nth, x: r.x, y: r.y, width: r.width, height: r.height };
+  }));
+  assert.ok(boxes.length > 3, 'the panel has controls');
+  const found = [];
+  for (let i = 0; i < boxes.length; ++i)
+    for (let j = i + 1; j < boxes.length; ++j)
+      if (meets(boxes[i], boxes[j])) found.push(boxes[i].name + ' / ' + boxes[j].name);
+  return found;
+}
+
+test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; at 1600 x 900 nothing stretches', { timeout: 60000 }, async () => {
+  await page.setViewportSize({ width: 1024, height: 700 });
+  await page.click('#steps-section summary'); // the drawer closed again
+  await shoot('studio-1024x700.png');
+  const inside = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1024 && box.y + box.height <= 700;
+  for (const selector of ['#tool-panel', '#panel', '#keys-section', '#keys thead']) {
+    const box = await page.locator(selector).boundingBox();
+    assert.ok(inside(box), selector + ' lies inside the window: ' + JSON.stringify(box));
+  }
+  const views = await page.$$eval('#views figure', (f) => f.map((e) => e.getBoundingClientRect().toJSON()));
+  assert.equal(new Set(views.map((v) => Math.round(v.y))).size, 1, 'the three views in one row');
+  assert.ok(views.every((v) => v.x + v.width <= 1024), 'the views shrink to the window');
+  const panel = await page.locator('#panel').boundingBox();
+  const keys = await page.locator('#keys-section').boundingBox();
+  assert.ok(keys.x >= panel.x + panel.width, 'the keys beside the panel');
+
+  await page.setViewportSize({ width: 1600, height: 900 });
+  await shoot('studio-1600x900.png');
+  const wide = await page.$$eval('#views svg', (s) => s.map((e) => e.getBoundingClientRect().width));
+  assert.ok(wide.every((w) => w <= 384), 'the views keep their size: ' + wide);
+  const table = await page.locator('#keys').boundingBox();
+  const section = await page.locator('#keys-section').boundingBox();
+  assert.ok(section.width <= table.width + 40, 'the keys section as wide as its table');
+  await page.setViewportSize({ width: 1300, height: 1000 });
+  assert.deepEqual(await panelOverlaps(page), [], 'Pellwyn\'s panel');
+});
+
+// A second studio on a scenario, in its own page; ended when done with.
+async function withStudio(args, work) {
+  const started = startStudio(args);
+  const other = await context.newPage();
+  try {
+    await other.goto(await started.address);
+    await other.waitForSelector('#panel .control');
+    await other.waitForFunction(() => document.body.dataset.busy === '0');
+    await work(other);
+  } finally {
+    await other.close();
+    started.child.kill('SIGINT');
+  }
+}
+
+test('Tamsery: rotations in degrees, the drag read as a sentence, a panel with nothing covered', { timeout: 60000 }, async () => {
+  await withStudio([path.join(root, 'examples/tamsery-rotate.json')], async (other) => {
+    await other.screenshot({ path: path.join(out, 'studio-tamsery.png') });
+    await other.setViewportSize({ width: 1024, height: 700 });
+    await other.screenshot({ path: path.join(out, 'studio-tamsery-1024x700.png') });
+    const panel = await other.locator('#panel').boundingBox();
+    assert.ok(panel.x + panel.width <= 1024 && panel.y + panel.height <= 700, 'the panel in sight: ' + JSON.stringify(panel));
+    assert.deepEqual(await panelOverlaps(other), [], 'at the smaller scale too');
+    const rotations = await other.$$eval('#keys tbody tr', (rows) => rows
+      .filter((tr) => tr.dataset.channel.startsWith('Rotation.'))
+      .map((tr) => Array.from(tr.querySelectorAll('td[data-side]')).map((td) => ({ text: td.textContent, value: Number(td.dataset.value), key: td.dataset.key === 'true' }))));
+    assert.ok(rotations.length > 0, 'rotation rows');
+    let turned = false;
+    for (const cell of rotations.flat()) {
+      const degrees = (cell.value * 180 / Math.PI).toFixed(3).replace(/\.?0+$/, '').replace(/^-0$/, '0') + '\u00B0';
+      assert.equal(cell.text, cell.key ? degrees : '(' + degrees + ')');
+      if (Math.abs(cell.value) > 0.01 && Math.abs(cell.value - 0.25) > 1e-9) turned = true;
+    }
+    assert.ok(turned, 'the drag turned something');
+    await other.click('#steps-section summary');
+    assert.deepEqual(await other.$$eval('#steps li', (l) => l.map((e) => e.textContent)), [
+      'press Activate', 'choose Rotate for Method', 'pick pivot', 'drag in front view by 90, 20 px from 600, 100 with the modifier']);
+    assert.deepEqual(await panelOverlaps(other), []);
+  });
+});
+
+test('Vestral++: its panel with nothing covered', { timeout: 60000 }, async () => {
+  await withStudio(['--tool', 'vestral'], async (other) => {
+    await other.screenshot({ path: path.join(out, 'studio-vestral.png') });
+    assert.deepEqual(await panelOverlaps(other), []);
+  });
 });
 
 test('Ctrl-C ends the studio cleanly', async () => {

@@ -14,14 +14,16 @@ const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', s
 // A viewport's window, in the host's pixels; the world origin sits at its
 // centre unless the scenario moves it.
 const windowWidth = 640, windowHeight = 480;
-// Panel positions are the host's pixels, shown this many times as large.
-const panelScale = 2;
+// Panel positions are the host's pixels, shown twice as large where the
+// window is tall enough, else one and a half times, so that the panel
+// stays in sight below the views.
+const panelScale = () => (window.innerHeight >= 860 ? 2 : 1.5);
 
 let state = null;
 let crash = null;
 let recorded = [];
 let panelShape = '';
-let mouse = null; // the press in a view: {svg, viewport, rejected, last}
+let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
 
 // ---------------------------------------------------------------------------
 // Requests: one at a time, in the order the user acted
@@ -68,7 +70,7 @@ async function pump() {
         showMessage('');
         if (crash) queue.length = 0;
       } else {
-        showMessage(body.error || response.statusText);
+        showMessage(body.error ? inPageWords(body.error) : response.statusText);
         // What was queued behind a refused step was meant for a state that
         // did not come about.
         queue.length = 0;
@@ -85,7 +87,124 @@ async function pump() {
 
 function setBusy(busy) {
   document.body.dataset.busy = busy ? '1' : '0';
-  document.getElementById('status').textContent = busy ? 'working…' : recorded.length + ' steps recorded';
+  const last = sentences[sentences.length - 1];
+  document.getElementById('status').textContent = busy ? 'working…'
+    : recorded.length + ' steps recorded' + (last ? ' · last: ' + last.text : '');
+}
+
+// ---------------------------------------------------------------------------
+// Words: steps and messages as the page names things
+// ---------------------------------------------------------------------------
+
+// What each kind of step is, as the person at the page does it.
+const actionWords = {
+  activate: 'press Activate', done: 'press Done', close: 'close the panel', time: 'set the time',
+  select: 'change the selection', down: 'press in a view', move: 'move the mouse', up: 'release the mouse button',
+  drag: 'drag in a view', type: 'type into a field', choose: 'choose an entry', press: 'press a button',
+  nudge: 'drag a \u25C2\u25B8 button', pick: 'pick an item',
+};
+
+// The studio's messages name steps as a scenario file does ('add an
+// "activate" step'); the page says what to do instead ('press Activate').
+function inPageWords(message) {
+  const words = (action) => actionWords[action] || action;
+  const text = String(message)
+    .replace(/^studio: /, '')
+    .replace(/\bstep (\d+) \((\w+)\)/g, (all, n, action) => 'step ' + n + ' (' + words(action) + ')')
+    .replace(/add an? "(\w+)" step (before this one|first)/g, (all, action) => words(action) + ' first')
+    .replace(/add an? "(\w+)" step/g, (all, action) => words(action));
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+const ordinal = (n) => n + (n % 10 === 1 && n % 100 !== 11 ? 'st' : n % 10 === 2 && n % 100 !== 12 ? 'nd'
+  : n % 10 === 3 && n % 100 !== 13 ? 'rd' : 'th');
+const controlName = (step) => step.control + (step.nth > 1 ? ' (the ' + ordinal(step.nth) + ')' : '');
+const pair = (p) => p[0] + ', ' + p[1];
+
+function viewName(index) {
+  const view = state && state.viewports[index || 0];
+  return view ? view.view + ' view' : 'viewport ' + (index || 0);
+}
+
+// Where a mouse step is: a window pixel, a point in the scene or an offset
+// from the press.
+function placeText(step) {
+  if (step.pixel) return 'at ' + pair(step.pixel) + ' px';
+  if (step.at) return 'at the point ' + step.at.join(', ');
+  if (step.by) return 'by ' + pair(step.by) + ' px';
+  return '';
+}
+
+// A press, its moves and its release read as one drag: how far the mouse
+// went from the press, as an offset in pixels where both ends are pixels.
+function dragSentence(group) {
+  const press = group[0];
+  const released = group[group.length - 1].do === 'up';
+  const modifier = group.some((s) => s.modifier) ? ' with the modifier' : '';
+  const where = 'in ' + viewName(press.viewport);
+  let end = null; // the last place the mouse was moved or released to
+  for (const s of group.slice(1)) if (s.pixel || s.by || s.at) end = s;
+  let by = null;
+  if (end && end.by) by = end.by;
+  else if (end && end.pixel && press.pixel) by = [end.pixel[0] - press.pixel[0], end.pixel[1] - press.pixel[1]];
+  else if (!end && press.pixel) by = [0, 0];
+  let how;
+  if (by && by[0] === 0 && by[1] === 0) how = (released ? 'click ' : 'press ') + where + ' ' + placeText(press);
+  else if (by) how = 'drag ' + where + ' by ' + pair(by) + ' px' + (press.pixel ? ' from ' + pair(press.pixel) : ' from ' + placeText(press).slice(3));
+  else how = 'drag ' + where + ' from ' + placeText(press).slice(3) + ' to ' + placeText(end).slice(3);
+  return (released ? '' : 'still down: ') + how + modifier;
+}
+
+function stepSentence(step) {
+  const modifier = step.modifier ? ' with the modifier' : '';
+  switch (step.do) {
+  case 'activate': return 'press Activate';
+  case 'done': return 'press Done';
+  case 'close': return 'close the panel';
+  case 'time': return 'set the time to ' + step.value + ' s';
+  case 'select': return step.items.length ? 'select ' + step.items.join(', ') : 'select nothing';
+  case 'drag': return 'drag in ' + viewName(step.viewport) + ' ' + [placeText({ pixel: step.pixel, at: step.at }), placeText({ by: step.by })].filter(Boolean).join(' ') + modifier;
+  case 'type': return 'type ' + step.value + ' into ' + controlName(step);
+  case 'choose': return 'choose ' + (typeof step.entry === 'number' ? 'entry ' + step.entry : step.entry) + ' for ' + controlName(step);
+  case 'press': return 'press ' + controlName(step);
+  case 'nudge': {
+    const last = step.positions[step.positions.length - 1] || 0;
+    return 'nudge ' + controlName(step) + ' with its \u25C2\u25B8 button' + (last ? ' by ' + (last > 0 ? '+' : '') + last : '') + modifier;
+  }
+  case 'pick': return step.item === null ? 'pick no item' + (step.nth > 1 ? ' in the ' + ordinal(step.nth) + ' list' : '')
+    : 'pick ' + step.item + (step.nth > 1 ? ' in the ' + ordinal(step.nth) + ' list' : '');
+  case 'move': return 'move ' + placeText(step) + modifier;
+  case 'up': return 'release ' + placeText(step) + modifier;
+  default: return step.do;
+  }
+}
+
+// The recording as sentences: {text, first, last} with 1-based step numbers.
+function stepSentences(lines) {
+  const steps = lines.map((line) => { try { return JSON.parse(line); } catch (e) { return null; } });
+  const out = [];
+  for (let i = 0; i < steps.length; ++i) {
+    const step = steps[i];
+    if (step && step.do === 'down') {
+      let j = i + 1;
+      while (j < steps.length && steps[j] && steps[j].do === 'move') ++j;
+      if (j < steps.length && steps[j] && steps[j].do === 'up') ++j;
+      out.push({ text: dragSentence(steps.slice(i, j)), first: i + 1, last: j, open: steps[j - 1].do !== 'up' });
+      i = j - 1;
+    } else {
+      out.push({ text: step ? stepSentence(step) : lines[i], first: i + 1, last: i + 1, open: false });
+    }
+  }
+  return out;
+}
+
+// Rotation channels are kept in radians; people read them in degrees.
+const isRotation = (channel) => /^Rotation\.[HPB]$/.test(channel);
+
+function degreesText(radians) {
+  let text = (radians * 180 / Math.PI).toFixed(3).replace(/\.?0+$/, '');
+  if (text === '-0') text = '0';
+  return text + '\u00B0';
 }
 
 function showMessage(text) {
@@ -94,8 +213,7 @@ function showMessage(text) {
   box.className = '';
   if (crash) {
     box.className = 'crash';
-    box.append(crash.message.charAt(0).toUpperCase() + crash.message.slice(1) +
-      '. The studio goes on: save the scenario to replay the crash, or ');
+    box.append(inPageWords(crash.message) + '. The studio goes on: save the scenario to replay the crash, or ');
     const undo = document.createElement('button');
     undo.textContent = 'Undo that step';
     undo.addEventListener('click', () => request('undo'));
@@ -111,10 +229,13 @@ function showMessage(text) {
 // Drawing the state
 // ---------------------------------------------------------------------------
 
+let sentences = [];
+
 function show(body) {
   recorded = body.steps || [];
   crash = body.crash || null;
   if (body.state) state = body.state;
+  sentences = stepSentences(recorded);
   document.body.dataset.steps = String(recorded.length);
   document.body.dataset.crashed = crash ? '1' : '0';
   if (state) {
@@ -242,6 +363,9 @@ function drawItems(svg, view) {
     if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
     const [bx, by] = item.before, [ax, ay] = item.after;
     const group = element('g', { class: 'item', 'data-item': item.name }, svg);
+    const turn = (angle) => (angle === null ? '?' : degreesText(angle));
+    element('title', {}, group).textContent = item.name + ': turned ' + turn(item.turnAfter) +
+      (item.turnBefore !== item.turnAfter ? ' (was ' + turn(item.turnBefore) + ')' : '') + ' about the view\'s depth axis';
     const length = Math.hypot(ax - bx, ay - by);
     if (length > 12) {
       // The arrow stops at the filled dot, its head pointing there.
@@ -272,34 +396,52 @@ function drawItems(svg, view) {
 // The tool's panel
 // ---------------------------------------------------------------------------
 
-// How much room a control has: some tools place controls closer than
-// their sizes, and a field is drawn in the room it has, up to the next
-// control that starts in its row to its right or below it in its columns.
-// Headings are text over the rest and take no room.
-function room(control, controls) {
-  let width = control.width, height = control.height;
-  for (const other of controls) {
-    if (other === control || other.kind === 'heading') continue;
-    const startsInRow = other.y >= control.y && other.y < control.y + control.height;
-    const columnsMeet = other.x < control.x + control.width && other.x + other.width > control.x;
-    if (startsInRow && other.x > control.x) width = Math.min(width, other.x - control.x);
-    if (columnsMeet && other.y > control.y) height = Math.min(height, other.y - control.y);
+// Where each control is drawn, in the host's pixels. Some tools place
+// controls closer than the host's sizes. A control is drawn in the room it
+// has, up to the next control that starts in its row to its right, and a
+// row that would lie over controls above it flows down below them, taking
+// the rows after it along: every control keeps the host's height and none
+// covers another. The guide's panel pictures are drawn by the same rule.
+function flowed(controls) {
+  const overlap = (a, aSize, b, bSize) => a < b + bSize && b < a + aSize;
+  const placed = controls.map((c) => {
+    let w = c.width;
+    for (const o of controls)
+      if (o !== c && o.x > c.x && o.y >= c.y && o.y < c.y + c.height) w = Math.min(w, o.x - c.x);
+    return { control: c, x: c.x, y: c.y, w, h: c.height };
+  });
+  const rows = [...new Set(controls.map((c) => c.y))].sort((a, b) => a - b);
+  let carried = 0; // how far the rows so far moved down
+  const done = [];
+  for (const row of rows) {
+    const inRow = placed.filter((p) => p.control.y === row);
+    let y = row + carried;
+    for (const p of inRow)
+      for (const above of done)
+        if (overlap(p.x, p.w, above.x, above.w)) y = Math.max(y, above.y + above.h);
+    carried = y - row;
+    for (const p of inRow) {
+      p.y = y;
+      done.push(p);
+    }
   }
-  return { width: width * panelScale - 3, height: Math.min(height * panelScale - 3, control.kind === 'list' ? 1000 : 24) };
+  return placed;
 }
 
 function stepFor(control, fields) { return { control: control.label, nth: control.nth, ...fields }; }
 
-function buildControl(control, controls) {
+function buildControl(control, place) {
   const box = document.createElement('div');
   box.className = 'control ' + control.kind;
   box.dataset.kind = control.kind;
   box.dataset.label = control.label;
   box.dataset.nth = String(control.nth);
-  const size = room(control, controls);
+  // Drawn inside its place, a little smaller, so neighbours never touch.
+  const scale = panelScale();
+  const height = Math.min(place.h * scale - 3, control.kind === 'list' ? Infinity : 24);
   Object.assign(box.style, {
-    left: control.x * panelScale + 'px', top: control.y * panelScale + 'px',
-    width: Math.max(size.width, 8) + 'px', height: Math.max(size.height, 8) + 'px',
+    left: place.x * scale + 'px', top: place.y * scale + 'px',
+    width: Math.max(place.w * scale - 3, 1) + 'px', height: Math.max(height, 1) + 'px',
   });
   switch (control.kind) {
     case 'float': {
@@ -403,14 +545,15 @@ function drawPanel() {
   }
   // Rebuilt only when the controls change, so a field being typed into
   // keeps its focus while the rest of the page follows a drag.
-  const shape = JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.x, c.y, c.width, c.height, c.entries, c.field]));
+  const shape = panelScale() + JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.x, c.y, c.width, c.height, c.entries, c.field]));
   if (shape !== panelShape) {
     panelShape = shape;
-    holder.replaceChildren(...panel.controls.map((c) => buildControl(c, panel.controls)));
-    const right = Math.max(panel.width, ...panel.controls.map((c) => c.x + c.width));
-    const bottom = Math.max(panel.height, ...panel.controls.map((c) => c.y + c.height));
-    holder.style.width = (right + 10) * panelScale + 'px';
-    holder.style.height = (bottom + 10) * panelScale + 'px';
+    const places = flowed(panel.controls);
+    holder.replaceChildren(...panel.controls.map((c, i) => buildControl(c, places[i])));
+    const right = Math.max(panel.width, ...places.map((p) => p.x + p.w));
+    const bottom = Math.max(panel.height, ...places.map((p) => p.y + p.h));
+    holder.style.width = (right + 10) * panelScale() + 'px';
+    holder.style.height = (bottom + 10) * panelScale() + 'px';
   }
   panel.controls.forEach((c, i) => updateControl(holder.children[i], c));
   holder.classList.toggle('closed', !panel.open);
@@ -450,9 +593,12 @@ function drawKeys() {
     };
     cell(row.item);
     cell(row.channel);
+    const rotation = isRotation(row.channel);
     for (const side of ['before', 'after']) {
       const at = row[side];
-      const td = cell(at.key ? at.text : '(' + at.text + ')', true);
+      const text = rotation && at.value !== null ? degreesText(at.value) : at.text;
+      const td = cell(at.key ? text : '(' + text + ')', true);
+      if (rotation) td.title = 'kept as ' + at.text + ' radians';
       td.dataset.side = side;
       td.dataset.key = String(at.key);
       td.dataset.value = at.value === null ? '' : String(at.value);
@@ -464,14 +610,19 @@ function drawKeys() {
 
 function drawSteps() {
   const list = document.getElementById('steps');
-  list.replaceChildren(...recorded.map((text, i) => {
+  list.replaceChildren(...sentences.map((sentence) => {
     const li = document.createElement('li');
-    li.textContent = text;
-    if (crash && crash.step === i + 1) li.className = 'crashed';
+    li.textContent = sentence.text;
+    li.title = recorded.slice(sentence.first - 1, sentence.last).join('\n');
+    li.dataset.first = String(sentence.first);
+    li.dataset.last = String(sentence.last);
+    if (sentence.open) li.className = 'open';
+    if (crash && crash.step >= sentence.first && crash.step <= sentence.last) li.className = 'crashed';
     return li;
   }));
-  list.scrollTop = list.scrollHeight;
-  document.getElementById('step-count').textContent = '(' + recorded.length + ')';
+  const drawer = document.getElementById('steps-section');
+  drawer.scrollTop = drawer.scrollHeight;
+  document.getElementById('step-count').textContent = '(' + sentences.length + ')';
 }
 
 // ---------------------------------------------------------------------------
@@ -495,8 +646,8 @@ function listenForMouse(svg, viewport) {
     event.preventDefault();
     svg.setPointerCapture(event.pointerId);
     const pixel = hostPixel(svg, event);
-    mouse = { svg, viewport, rejected: false, last: pixel };
-    send({ do: 'down', viewport, pixel, modifier: modifier(event) });
+    mouse = { svg, pointer: event.pointerId, viewport, rejected: false, press: pixel, last: pixel, modifier: modifier(event) };
+    send({ do: 'down', viewport, pixel, modifier: mouse.modifier });
   });
   svg.addEventListener('pointermove', (event) => {
     if (!mouse || mouse.svg !== svg || mouse.rejected) return;
@@ -560,4 +711,32 @@ document.getElementById('set-time').addEventListener('click', setTime);
 document.getElementById('time').addEventListener('keydown', (e) => { if (e.key === 'Enter') setTime(); });
 document.getElementById('undo').addEventListener('click', () => request('undo'));
 document.getElementById('save').href = api('scenario');
+window.addEventListener('resize', () => { if (state) drawPanel(); });
+
+// Escape cancels a drag: it stands in the recording as a press and release
+// at the pixel where it began. Ctrl+Z (Cmd+Z)
+// undoes, except in a text field, which undoes its own typing.
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && mouse) {
+    event.preventDefault();
+    const pressed = mouse;
+    mouse = null;
+    if (pressed.svg.hasPointerCapture(pressed.pointer)) pressed.svg.releasePointerCapture(pressed.pointer);
+    if (!pressed.rejected) {
+      // The drag comes to nothing: its moves are taken back, and the tool
+      // is pressed and let go at the same pixel.
+      request('undo');
+      send({ do: 'down', viewport: pressed.viewport, pixel: pressed.press, modifier: pressed.modifier });
+      send({ do: 'up', pixel: pressed.press, modifier: pressed.modifier });
+    }
+    return;
+  }
+  const undoKey = (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'z';
+  if (!undoKey || event.repeat) return;
+  const target = event.target;
+  if (target instanceof HTMLInputElement && target.type === 'text') return;
+  event.preventDefault();
+  // A drag in progress is finished or cancelled first.
+  if (!mouse) request('undo');
+});
 request('state');
