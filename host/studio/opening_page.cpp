@@ -2,6 +2,8 @@
 // arguments.
 #include "opening_page.h"
 
+#include "svg.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,21 +16,6 @@
 namespace studio {
 
 namespace {
-
-std::string htmlEscaped(const std::string &text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::runtime_error cannot(const std::string &what) {
     return std::runtime_error("cannot " + what + ": " + std::strerror(errno));
@@ -43,7 +30,7 @@ OpeningPage writeOpeningPage(const std::string &address) {
         throw cannot("make a folder for the page that opens the studio");
     OpeningPage page{pattern, pattern + "/open-studio.html"};
 
-    const std::string to = htmlEscaped(address);
+    const std::string to = toolhost::escaped(address); // every attribute is in double quotes
     const std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
                              "<meta name=\"referrer\" content=\"no-referrer\">\n"
                              "<meta http-equiv=\"refresh\" content=\"0; url=" + to + "\">\n"
