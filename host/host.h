@@ -355,11 +355,30 @@ struct Viewport {
 
 struct Panel;
 
+// The kinds of control the host makes, by the type name a module asks for:
+// "ChoiceControl", "TextControl", "FloatControl", "DragButtonControl",
+// "ButtonControl", "InfoControl", "LWListControl"; any other is unknown.
+enum class ControlKind { choice, text, floatField, dragButton, button, info, itemList, unknown };
+
+// A type name's kind, and the size a new control of it gets:
+//   ChoiceControl 150x20, TextControl 100x16, FloatControl 80x20,
+//   DragButtonControl 30x20, ButtonControl 60x20, InfoControl 80x20,
+//   LWListControl 100x60.
+struct ControlType {
+    std::string_view typeName;
+    ControlKind kind;
+    int width, height;
+};
+// The type of that name, or null for a name the host does not make
+// (addControl refuses it).
+const ControlType *controlType(std::string_view typeName);
+
 // A control as addControl made it. The value attribute (4) keeps one value
 // per ControlValue kind: integer for kind 2, number for kind 3, text for
 // kind 1; reading gives the variant of the kind the caller asks for.
 struct Control {
     std::string typeName;  // "FloatControl", ...
+    ControlKind kind = ControlKind::unknown; // of typeName
     ControlDesc desc{};    // as the module passed it
     std::string label;
     std::vector<std::string> entries; // a choice's entries or a text control's lines, copied at creation
@@ -454,14 +473,8 @@ private:
     std::deque<Control *> freed_; // oldest first
 };
 
-// The size a new control of this type gets (width, height), or none for a
-// type name the host does not know (addControl refuses it):
-//   ChoiceControl 150x20, TextControl 100x16, FloatControl 80x20,
-//   DragButtonControl 30x20, ButtonControl 60x20, InfoControl 80x20,
-//   LWListControl 100x60.
 // New controls are stacked in creation order: x = 10; the first at y = 10,
 // each next one 4 pixels below the bottom (y + height) of the one before.
-std::optional<std::pair<int, int>> defaultControlSize(std::string_view typeName);
 
 // ---------------------------------------------------------------------------
 // Drawing

@@ -223,8 +223,8 @@ ControlId addControl(PanelId id, const char *typeName, ControlDesc *desc, const 
     const int call = panel->addControlCalls++;
     if (call == h->faults.addControlFailsAt)
         return nullptr;
-    const auto size = defaultControlSize(typeName ? typeName : "");
-    if (!size) {
+    const ControlType *type = controlType(typeName ? typeName : "");
+    if (!type) {
         reject(*h);
         return nullptr;
     }
@@ -237,16 +237,17 @@ ControlId addControl(PanelId id, const char *typeName, ControlDesc *desc, const 
     panel->controls.push_back(control);
     control.panel = panel;
     control.typeName = typeName;
+    control.kind = type->kind;
     if (desc)
         control.desc = *desc;
     control.label = label ? label : "";
     control.x = firstControlX;
     control.y = y;
-    control.width = size->first;
-    control.height = size->second;
+    control.width = type->width;
+    control.height = type->height;
     // A choice's entries and a text control's lines are lists ended by null;
     // copy them, since the module may build them on its stack.
-    if (control.typeName == "ChoiceControl" || control.typeName == "TextControl")
+    if (control.kind == ControlKind::choice || control.kind == ControlKind::text)
         control.entries = copyList(control.desc.word1);
     return &control;
 }
@@ -330,8 +331,8 @@ void setControl(ControlId id, int code, ControlValue *value) {
 
 // ---- the user ----------------------------------------------------------------
 
-void requireWorkable(const Control &control, const char *typeName, const char *action) {
-    if (control.typeName != typeName)
+void requireWorkable(const Control &control, ControlKind kind, const char *typeName, const char *action) {
+    if (control.kind != kind)
         throw std::logic_error(std::string("cannot ") + action + " \"" + control.label + "\": it is a " +
                                control.typeName + ", not a " + typeName);
     if (!control.panel || !control.panel->open || control.panel->destroyed)
@@ -363,19 +364,17 @@ Panel *detail::panelFromId(Host &h, PanelId id) {
     return nullptr;
 }
 
-std::optional<std::pair<int, int>> defaultControlSize(std::string_view typeName) {
-    static const struct {
-        std::string_view name;
-        int width, height;
-    } sizes[] = {
-        {"ChoiceControl", 150, 20},    {"TextControl", 100, 16}, {"FloatControl", 80, 20},
-        {"DragButtonControl", 30, 20}, {"ButtonControl", 60, 20}, {"InfoControl", 80, 20},
-        {"LWListControl", 100, 60},
+const ControlType *controlType(std::string_view typeName) {
+    static const ControlType types[] = {
+        {"ChoiceControl", ControlKind::choice, 150, 20},        {"TextControl", ControlKind::text, 100, 16},
+        {"FloatControl", ControlKind::floatField, 80, 20},      {"DragButtonControl", ControlKind::dragButton, 30, 20},
+        {"ButtonControl", ControlKind::button, 60, 20},         {"InfoControl", ControlKind::info, 80, 20},
+        {"LWListControl", ControlKind::itemList, 100, 60},
     };
-    for (const auto &s : sizes)
-        if (s.name == typeName)
-            return std::pair{s.width, s.height};
-    return std::nullopt;
+    for (const ControlType &type : types)
+        if (type.typeName == typeName)
+            return &type;
+    return nullptr;
 }
 
 Control *Panel::find(const std::string &label, int occurrence) {
@@ -395,13 +394,13 @@ std::vector<ItemId> Host::listItems() const {
 }
 
 void Host::typeNumber(Control &control, double value) {
-    requireWorkable(control, "FloatControl", "type into");
+    requireWorkable(control, ControlKind::floatField, "FloatControl", "type into");
     control.number = value;
     fire(control);
 }
 
 void Host::choose(Control &control, int index) {
-    requireWorkable(control, "ChoiceControl", "choose in");
+    requireWorkable(control, ControlKind::choice, "ChoiceControl", "choose in");
     if (index < 0 || static_cast<std::size_t>(index) >= control.entries.size())
         return; // the choice offers no such entry: nothing happens
     control.integer = index;
@@ -409,18 +408,18 @@ void Host::choose(Control &control, int index) {
 }
 
 void Host::press(Control &control) {
-    requireWorkable(control, "ButtonControl", "press");
+    requireWorkable(control, ControlKind::button, "ButtonControl", "press");
     fire(control);
 }
 
 void Host::dragTo(Control &control, int position) {
-    requireWorkable(control, "DragButtonControl", "drag");
+    requireWorkable(control, ControlKind::dragButton, "DragButtonControl", "drag");
     control.integer = position;
     fire(control);
 }
 
 void Host::pick(Control &control, ItemId item) {
-    requireWorkable(control, "LWListControl", "pick in");
+    requireWorkable(control, ControlKind::itemList, "LWListControl", "pick in");
     if (item) {
         const auto offered = listItems();
         if (std::find(offered.begin(), offered.end(), item) == offered.end())

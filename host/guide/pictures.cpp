@@ -97,11 +97,11 @@ std::string control(const Placed &placed, double x, double y) {
     const double w = placed.w, h = placed.h, mid = y + h / 2 + 4;
     const std::string label = toolhost::trimmed(c.label);
     std::string out;
-    if (c.typeName == "TextControl")
+    if (c.kind == host::ControlKind::text)
         return text(x, mid, label, "font-weight=\"bold\"");
-    if (c.typeName == "ButtonControl")
+    if (c.kind == host::ControlKind::button)
         return rect(x, y + 1, w, h - 2, raised) + text(x + w / 2, mid, label, "text-anchor=\"middle\"");
-    if (c.typeName == "DragButtonControl") {
+    if (c.kind == host::ControlKind::dragButton) {
         // A small button with arrows pointing both ways: drag across it.
         const double cx = x + w / 2, cy = y + h / 2;
         return rect(x + 2, y + 2, w - 4, h - 4, raised) + "<path d=\"M " + num(cx - 9) + " " + num(cy) + " L " +
@@ -109,14 +109,14 @@ std::string control(const Placed &placed, double x, double y) {
                num(cy) + " L " + num(cx + 3) + " " + num(cy - 4) + " L " + num(cx + 3) + " " + num(cy + 4) +
                " Z\" fill=\"#555\"/>\n";
     }
-    if (c.typeName == "LWListControl") {
+    if (c.kind == host::ControlKind::itemList) {
         out = rect(x, y, w, h, sunken) + rect(x + w - 12, y, 12, h, "fill=\"#e0e0e0\" stroke=\"#8a8a8a\"");
         return out + text(x + 5, y + 14, "(items)", "fill=\"#888\" font-size=\"10\"");
     }
     // A choice, a float field or an info field: its label, then its box.
     const double boxX = x + labelWidth(label);
     out = text(x, mid, label);
-    if (c.typeName == "ChoiceControl") {
+    if (c.kind == host::ControlKind::choice) {
         out += rect(boxX, y + 1, x + w - boxX, h - 2, raised);
         if (c.integer >= 0 && static_cast<std::size_t>(c.integer) < c.entries.size())
             out += text(boxX + 5, mid - 0.5, c.entries[static_cast<std::size_t>(c.integer)], "font-size=\"10\"");
@@ -124,8 +124,8 @@ std::string control(const Placed &placed, double x, double y) {
         return out + "<path d=\"M " + num(ax - 4) + " " + num(ay - 2) + " L " + num(ax + 4) + " " + num(ay - 2) +
                " L " + num(ax) + " " + num(ay + 3) + " Z\" fill=\"#555\"/>\n";
     }
-    out += rect(boxX, y + 2, x + w - boxX, h - 4, c.typeName == "InfoControl" ? "fill=\"#dcdcdc\" stroke=\"none\"" : sunken);
-    const std::string value = c.typeName == "FloatControl" ? number(c.number) : c.text;
+    out += rect(boxX, y + 2, x + w - boxX, h - 4, c.kind == host::ControlKind::info ? "fill=\"#dcdcdc\" stroke=\"none\"" : sunken);
+    const std::string value = c.kind == host::ControlKind::floatField ? number(c.number) : c.text;
     return out + text(x + w - 4, mid, value, "text-anchor=\"end\"");
 }
 

@@ -41,11 +41,11 @@ std::string modifier(const Step &step) { return step.modifier ? ", holding the m
 std::string fieldName(const host::Panel &panel, const std::string &label, int nth) {
     int seen = 0;
     for (const host::Control &field : panel.controls) {
-        if (field.typeName != "FloatControl" || toolhost::trimmed(field.label) != label || ++seen != nth)
+        if (field.kind != host::ControlKind::floatField || toolhost::trimmed(field.label) != label || ++seen != nth)
             continue;
         const host::Control *heading = nullptr;
         for (const host::Control &c : panel.controls)
-            if (c.typeName == "TextControl" && c.y < field.y && c.x <= field.x && (!heading || c.x > heading->x))
+            if (c.kind == host::ControlKind::text && c.y < field.y && c.x <= field.x && (!heading || c.x > heading->x))
                 heading = &c;
         return heading ? toolhost::trimmed(heading->label) + " " + label : label;
     }
@@ -57,7 +57,7 @@ std::string entryText(const host::Panel &panel, const Step &step) {
     if (!step.entryIndex)
         return step.entryText;
     for (const host::Control &c : panel.controls)
-        if (c.typeName == "ChoiceControl" && toolhost::trimmed(c.label) == step.control && *step.entryIndex >= 0 &&
+        if (c.kind == host::ControlKind::choice && toolhost::trimmed(c.label) == step.control && *step.entryIndex >= 0 &&
             static_cast<std::size_t>(*step.entryIndex) < c.entries.size())
             return c.entries[static_cast<std::size_t>(*step.entryIndex)];
     return "entry " + std::to_string(*step.entryIndex + 1);

@@ -62,14 +62,16 @@ json viewportJson(toolhost::Session &session, const Outcome &outcome, int index)
             {"lines", lines}};
 }
 
-const char *kindOf(const std::string &typeName) {
-    if (typeName == "FloatControl") return "float";
-    if (typeName == "ChoiceControl") return "choice";
-    if (typeName == "ButtonControl") return "button";
-    if (typeName == "DragButtonControl") return "drag";
-    if (typeName == "InfoControl") return "info";
-    if (typeName == "LWListControl") return "list";
-    return "heading";
+const char *kindOf(host::ControlKind kind) {
+    switch (kind) {
+    case host::ControlKind::floatField: return "float";
+    case host::ControlKind::choice: return "choice";
+    case host::ControlKind::button: return "button";
+    case host::ControlKind::dragButton: return "drag";
+    case host::ControlKind::info: return "info";
+    case host::ControlKind::itemList: return "list";
+    default: return "heading";
+    }
 }
 
 std::string itemName(const host::Scene &scene, intptr_t id) {
@@ -87,30 +89,30 @@ json panelJson(host::Host &host) {
     // A drag button is worked through the float field it sits beside.
     auto fieldOf = [&](const host::Control &button) -> json {
         for (const auto &[c, nth] : controls)
-            if (c->typeName == "FloatControl" && toolhost::dragButtonBeside(*c) == &button)
+            if (c->kind == host::ControlKind::floatField && toolhost::dragButtonBeside(*c) == &button)
                 return {{"label", toolhost::trimmed(c->label)}, {"nth", nth}};
         return nullptr;
     };
     json out = json::array();
     for (const auto &[c, nth] : controls) {
-        json control = {{"kind", kindOf(c->typeName)}, {"label", toolhost::trimmed(c->label)}, {"nth", nth},
+        json control = {{"kind", kindOf(c->kind)}, {"label", toolhost::trimmed(c->label)}, {"nth", nth},
                         {"x", c->x}, {"y", c->y}, {"width", c->width}, {"height", c->height}};
-        if (c->typeName == "FloatControl") {
+        if (c->kind == host::ControlKind::floatField) {
             control["value"] = number(c->number);
             control["text"] = toolhost::formatNumber(c->number);
-        } else if (c->typeName == "ChoiceControl") {
+        } else if (c->kind == host::ControlKind::choice) {
             control["value"] = c->integer;
             control["entries"] = c->entries;
-        } else if (c->typeName == "InfoControl") {
+        } else if (c->kind == host::ControlKind::info) {
             control["text"] = c->text;
-        } else if (c->typeName == "LWListControl") {
+        } else if (c->kind == host::ControlKind::itemList) {
             json items = json::array();
             for (ItemId item : host.listItems())
                 items.push_back(itemName(host.scene, reinterpret_cast<intptr_t>(item)));
             control["items"] = items;
             const std::string picked = itemName(host.scene, c->integer);
             control["picked"] = picked.empty() ? json(nullptr) : json(picked);
-        } else if (c->typeName == "DragButtonControl") {
+        } else if (c->kind == host::ControlKind::dragButton) {
             control["field"] = fieldOf(*c);
         }
         out.push_back(control);

@@ -17,20 +17,16 @@ namespace toolhost {
 
 namespace {
 
-const char *kindName(const std::string &typeName) {
-    if (typeName == "FloatControl")
-        return "float field";
-    if (typeName == "ChoiceControl")
-        return "choice";
-    if (typeName == "ButtonControl")
-        return "button";
-    if (typeName == "LWListControl")
-        return "item list";
-    if (typeName == "DragButtonControl")
-        return "drag button";
-    if (typeName == "InfoControl")
-        return "info field";
-    return "heading";
+const char *kindName(host::ControlKind kind) {
+    switch (kind) {
+    case host::ControlKind::floatField: return "float field";
+    case host::ControlKind::choice: return "choice";
+    case host::ControlKind::button: return "button";
+    case host::ControlKind::itemList: return "item list";
+    case host::ControlKind::dragButton: return "drag button";
+    case host::ControlKind::info: return "info field";
+    default: return "heading";
+    }
 }
 
 // How steps name a control: "X", "X #2" for the second of its kind so named.
@@ -170,19 +166,19 @@ private:
         return *panel;
     }
 
-    host::Control &control(const Step &step, const std::string &typeName, const std::string &label) {
+    host::Control &control(const Step &step, host::ControlKind kind, const std::string &label) {
         host::Panel &p = panel(step);
         std::string offered;
         for (const auto &[control, nth] : numbered(p)) {
-            if (control->typeName != typeName)
+            if (control->kind != kind)
                 continue;
             if (trimmed(control->label) == trimmed(label) && nth == step.nth)
                 return *control;
             offered += (offered.empty() ? "" : ", ") + shownName(trimmed(control->label), nth);
         }
-        const std::string kind = kindName(typeName);
-        fail(step, "the panel \"" + p.title + "\" has no " + kind + " \"" + shownName(trimmed(label), step.nth) + "\" (" +
-                       (offered.empty() ? "it has no " + kind : kind + "s: " + offered) + ")");
+        const std::string name = kindName(kind);
+        fail(step, "the panel \"" + p.title + "\" has no " + name + " \"" + shownName(trimmed(label), step.nth) + "\" (" +
+                       (offered.empty() ? "it has no " + name : name + "s: " + offered) + ")");
     }
 
     host::Control &dragButtonBeside(const Step &step, const host::Control &field) {
@@ -291,10 +287,10 @@ private:
             release(step, step.by);
             break;
         case Action::type:
-            host_.typeNumber(control(step, "FloatControl", step.control), step.value);
+            host_.typeNumber(control(step, host::ControlKind::floatField, step.control), step.value);
             break;
         case Action::choose: {
-            host::Control &choice = control(step, "ChoiceControl", step.control);
+            host::Control &choice = control(step, host::ControlKind::choice, step.control);
             int index = step.entryIndex.value_or(-1);
             if (!step.entryIndex) {
                 const auto found = std::find(choice.entries.begin(), choice.entries.end(), step.entryText);
@@ -311,16 +307,16 @@ private:
             break;
         }
         case Action::press:
-            host_.press(control(step, "ButtonControl", step.control));
+            host_.press(control(step, host::ControlKind::button, step.control));
             break;
         case Action::nudge: {
-            host::Control &button = dragButtonBeside(step, control(step, "FloatControl", step.control));
+            host::Control &button = dragButtonBeside(step, control(step, host::ControlKind::floatField, step.control));
             for (int position : step.positions)
                 host_.dragTo(button, position);
             break;
         }
         case Action::pick:
-            host_.pick(control(step, "LWListControl", ""), step.item ? host_.scene.find(*step.item) : nullptr);
+            host_.pick(control(step, host::ControlKind::itemList, ""), step.item ? host_.scene.find(*step.item) : nullptr);
             break;
         case Action::close:
             host_.closePanel(panel(step));
@@ -357,18 +353,18 @@ private:
         PanelState state{panel.title, panel.open && !panel.destroyed, {}};
         for (const auto &[c, nth] : numbered(panel)) {
             FieldValue field{trimmed(c->label), nth, "", std::nullopt, ""};
-            if (c->typeName == "FloatControl") {
+            if (c->kind == host::ControlKind::floatField) {
                 field.kind = "float";
                 field.number = c->number;
-            } else if (c->typeName == "ChoiceControl") {
+            } else if (c->kind == host::ControlKind::choice) {
                 field.kind = "choice";
                 field.number = static_cast<double>(c->integer);
                 if (c->integer >= 0 && static_cast<std::size_t>(c->integer) < c->entries.size())
                     field.text = c->entries[static_cast<std::size_t>(c->integer)];
-            } else if (c->typeName == "InfoControl") {
+            } else if (c->kind == host::ControlKind::info) {
                 field.kind = "info";
                 field.text = c->text;
-            } else if (c->typeName == "LWListControl") {
+            } else if (c->kind == host::ControlKind::itemList) {
                 field.kind = "list";
                 field.text = itemName(c->integer);
             } else {
@@ -472,7 +468,7 @@ std::vector<std::pair<host::Control *, int>> numbered(host::Panel &panel) {
     for (host::Control &control : panel.controls) {
         int nth = 1;
         for (const auto &[earlier, ignored] : out)
-            nth += earlier->typeName == control.typeName && trimmed(earlier->label) == trimmed(control.label);
+            nth += earlier->kind == control.kind && trimmed(earlier->label) == trimmed(control.label);
         out.emplace_back(&control, nth);
     }
     return out;
@@ -481,7 +477,7 @@ std::vector<std::pair<host::Control *, int>> numbered(host::Panel &panel) {
 host::Control *dragButtonBeside(const host::Control &field) {
     host::Control *best = nullptr;
     for (host::Control &c : field.panel->controls)
-        if (c.typeName == "DragButtonControl" && c.y == field.y && c.x > field.x && (!best || c.x < best->x))
+        if (c.kind == host::ControlKind::dragButton && c.y == field.y && c.x > field.x && (!best || c.x < best->x))
             best = &c;
     return best;
 }

@@ -338,15 +338,17 @@ std::string panelSvg(const host::Panel &panel) {
                  "font-size=\"10\" fill=\"#555\"");
     body += "<rect x=\"" + num(margin) + "\" y=\"" + num(top) + "\" width=\"" + num(panel.width) + "\" height=\"" +
             num(panel.height) + "\" fill=\"#f4f4f4\" stroke=\"#666\" stroke-dasharray=\"4 3\"/>\n";
+    using host::ControlKind;
     const struct {
-        const char *type, *fill;
-    } fills[] = {{"ChoiceControl", "#dbe9f6"}, {"TextControl", "#eeeeee"}, {"FloatControl", "#ffffff"},
-                 {"DragButtonControl", "#f6e3c6"}, {"ButtonControl", "#d8efd3"}, {"InfoControl", "#f1f1d0"},
-                 {"LWListControl", "#e8dcf2"}};
+        ControlKind kind;
+        const char *fill;
+    } fills[] = {{ControlKind::choice, "#dbe9f6"},     {ControlKind::text, "#eeeeee"},   {ControlKind::floatField, "#ffffff"},
+                 {ControlKind::dragButton, "#f6e3c6"}, {ControlKind::button, "#d8efd3"}, {ControlKind::info, "#f1f1d0"},
+                 {ControlKind::itemList, "#e8dcf2"}};
     for (const host::Control &c : panel.controls) {
         const char *fill = "#ffffff";
         for (const auto &f : fills)
-            if (c.typeName == f.type)
+            if (c.kind == f.kind)
                 fill = f.fill;
         const double x = margin + c.x, y = top + c.y;
         body += "<g><title>" + escaped(c.typeName + " \"" + c.label + "\" at " + std::to_string(c.x) + ", " +
@@ -354,12 +356,12 @@ std::string panelSvg(const host::Panel &panel) {
                                        std::to_string(c.height)) + "</title>\n";
         body += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(c.width) + "\" height=\"" +
                 num(c.height) + "\" fill=\"" + fill + "\" fill-opacity=\"0.85\" stroke=\"#333\"/>\n";
-        std::string label = c.label.empty() ? (c.typeName == "DragButtonControl" ? "<>" : "") : trimmed(c.label);
-        if (c.typeName == "ChoiceControl" && c.integer >= 0 && static_cast<std::size_t>(c.integer) < c.entries.size())
+        std::string label = c.label.empty() ? (c.kind == host::ControlKind::dragButton ? "<>" : "") : trimmed(c.label);
+        if (c.kind == host::ControlKind::choice && c.integer >= 0 && static_cast<std::size_t>(c.integer) < c.entries.size())
             label += ": " + c.entries[static_cast<std::size_t>(c.integer)];
-        else if (c.typeName == "FloatControl")
+        else if (c.kind == host::ControlKind::floatField)
             label += " " + formatNumber(c.number);
-        else if (c.typeName == "LWListControl")
+        else if (c.kind == host::ControlKind::itemList)
             label = "(item list)";
         body += text(x + 3, y + std::min(13.0, c.height - 3.0), label, "font-size=\"10\"") + "</g>\n";
     }

@@ -95,7 +95,7 @@ long heapGrowth(CheckContext &context, const char *what, int warmUp, int times, 
 void useValues(Stage &stage) {
     if (host::Panel *panel = stage.session.panel())
         for (std::size_t i = 0; i < panel->controls.size(); ++i)
-            if (panel->controls[i].typeName == "ButtonControl") stage.run(simpleStep(Action::work, static_cast<int>(i)));
+            if (panel->controls[i].kind == host::ControlKind::button) stage.run(simpleStep(Action::work, static_cast<int>(i)));
     stage.run(drag(stage.host(), 0, {{350, 260}, {372, 249}}));
     stage.run(handleDrag(stage.host(), 1, {{331, 250}, {345, 262}}));
     stage.run(drag(stage.host(), 2, {{300, 220}, {290, 230}}, EVENT_FLAG_MODIFIER));
@@ -260,21 +260,21 @@ void checkControls(CheckContext &context) {
     for (std::size_t i = 0; i < controls; ++i) {
         const host::Control &c = panel->controls[i];
         const int entries = static_cast<int>(c.entries.size());
-        if (c.typeName == "FloatControl") {
+        if (c.kind == host::ControlKind::floatField) {
             for (double v : edgeNumbers) {
                 stage.run(work(i, v, 0));
                 useValues(stage);
             }
-        } else if (c.typeName == "ChoiceControl") {
+        } else if (c.kind == host::ControlKind::choice) {
             for (int index : {-1, entries, entries + 1, INT_MAX, INT_MIN, 0}) {
                 stage.run(work(i, 0, index));
                 useValues(stage);
             }
-        } else if (c.typeName == "DragButtonControl") {
+        } else if (c.kind == host::ControlKind::dragButton) {
             // Jumps between the ends of the range, then a stand-still.
             for (int position : {0, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0, 0}) stage.run(work(i, 0, position));
             useValues(stage);
-        } else if (c.typeName == "LWListControl") {
+        } else if (c.kind == host::ControlKind::itemList) {
             for (int item = -1; item < static_cast<int>(stage.session.items().size()); ++item) {
                 stage.run(work(i, 0, item));
                 useValues(stage);
@@ -287,7 +287,7 @@ void checkControls(CheckContext &context) {
     // Every field at once at each edge value.
     for (double v : edgeNumbers) {
         for (std::size_t i = 0; i < controls; ++i)
-            if (panel->controls[i].typeName == "FloatControl") stage.run(work(i, v, 0));
+            if (panel->controls[i].kind == host::ControlKind::floatField) stage.run(work(i, v, 0));
         useValues(stage);
     }
     workout(stage.checker);

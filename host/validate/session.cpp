@@ -116,15 +116,15 @@ std::string Session::describe(const Step &step) {
     if (!p || p->controls.empty()) return validate::describe(step);
     const host::Control &c = p->controls[static_cast<std::size_t>(static_cast<unsigned>(step.index)) % p->controls.size()];
     const std::string control = c.typeName + " " + quoted(c.label);
-    if (c.typeName == "FloatControl") return "type " + text(step.number) + " into " + control;
-    if (c.typeName == "ChoiceControl") return "choose " + std::to_string(step.position) + " in " + control;
-    if (c.typeName == "DragButtonControl")
+    if (c.kind == host::ControlKind::floatField) return "type " + text(step.number) + " into " + control;
+    if (c.kind == host::ControlKind::choice) return "choose " + std::to_string(step.position) + " in " + control;
+    if (c.kind == host::ControlKind::dragButton)
         return "drag " + control + " (control " + std::to_string(step.index) + ") to " + std::to_string(step.position);
-    if (c.typeName == "LWListControl")
+    if (c.kind == host::ControlKind::itemList)
         return step.position >= 0 && static_cast<std::size_t>(step.position) < items_.size()
                    ? "pick " + quoted(items_[step.position]->name) + " in " + control
                    : "pick no item in " + control;
-    if (c.typeName == "ButtonControl") return "press " + control;
+    if (c.kind == host::ControlKind::button) return "press " + control;
     return "an event from " + control;
 }
 
@@ -134,12 +134,12 @@ void Session::noteSelection() {
 }
 
 void Session::work(host::Control &control, const Step &step) {
-    const std::string &type = control.typeName;
-    if (type == "FloatControl") {
+    using host::ControlKind;
+    if (control.kind == ControlKind::floatField) {
         control.number = step.number;
-    } else if (type == "ChoiceControl" || type == "DragButtonControl") {
+    } else if (control.kind == ControlKind::choice || control.kind == ControlKind::dragButton) {
         control.integer = step.position;
-    } else if (type == "LWListControl") {
+    } else if (control.kind == ControlKind::itemList) {
         const bool anItem = step.position >= 0 && static_cast<std::size_t>(step.position) < items_.size();
         control.integer = anItem ? reinterpret_cast<intptr_t>(static_cast<ItemId>(items_[step.position])) : 0;
     }

@@ -125,13 +125,13 @@ std::vector<Step> workEveryControl(Session &session) {
     };
     for (std::size_t i = 0; i < panel->controls.size(); ++i) {
         const host::Control &c = panel->controls[i];
-        if (c.typeName == "FloatControl") {
+        if (c.kind == host::ControlKind::floatField) {
             work(i, 2.0, 0);
-        } else if (c.typeName == "ChoiceControl") {
+        } else if (c.kind == host::ControlKind::choice) {
             for (std::size_t e = c.entries.size(); e-- > 0;) work(i, 0, static_cast<int>(e));
-        } else if (c.typeName == "DragButtonControl") {
+        } else if (c.kind == host::ControlKind::dragButton) {
             for (int position : {10, 20, 30, 25}) work(i, 0, position);
-        } else if (c.typeName == "LWListControl") {
+        } else if (c.kind == host::ControlKind::itemList) {
             for (std::size_t item = 0; item < session.items().size() && item < 4; ++item)
                 work(i, 0, static_cast<int>(item));
             work(i, 0, -1);

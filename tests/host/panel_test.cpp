@@ -45,13 +45,14 @@ TEST_F(Panels, NewControlsStackWithTheirTypesDefaultSizes) {
     for (const char *type : types) {
         ControlId c = add(p, type, type);
         ASSERT_NE(c, nullptr) << type;
-        const auto size = defaultControlSize(type);
+        const ControlType *size = controlType(type);
         ASSERT_TRUE(size) << type;
         EXPECT_EQ(getInt(c, CONTROL_POS_X), 10) << type;
         EXPECT_EQ(getInt(c, CONTROL_POS_Y), expectedY) << type;
-        EXPECT_EQ(getInt(c, CONTROL_WIDTH), size->first) << type;
-        EXPECT_EQ(getInt(c, CONTROL_HEIGHT), size->second) << type;
-        expectedY += size->second + 4;
+        EXPECT_EQ(getInt(c, CONTROL_WIDTH), size->width) << type;
+        EXPECT_EQ(getInt(c, CONTROL_HEIGHT), size->height) << type;
+        EXPECT_EQ(static_cast<Control *>(c)->kind, size->kind) << type;
+        expectedY += size->height + 4;
     }
     // The next control goes below where the last one is now.
     Panel &panel = *static_cast<Panel *>(p);
