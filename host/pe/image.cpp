@@ -73,10 +73,11 @@ private:
     std::size_t size_;
 };
 
-// The parts of the image read so far, to turn RVAs into file offsets.
-class Layout {
+// Reads the image by RVA, through the parts of it read so far (the headers
+// and the section table), which turn RVAs into file offsets.
+class ImageReader {
 public:
-    Layout(const Reader &file, const Image &image) : file_(file), image_(image) {}
+    ImageReader(const Reader &file, const Image &image) : file_(file), image_(image) {}
 
     // The file offset of `length` bytes at `rva`, which must lie in the
     // headers or in the file-backed part of one section.
@@ -167,24 +168,24 @@ void readSections(const Reader &file, std::uint64_t tableOffset, unsigned count,
     }
 }
 
-void readExports(const Layout &layout, DirectoryEntry dir, Image &image) {
+void readExports(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
     const std::string what = "export directory";
-    const std::uint32_t functionCount = layout.u32(dir.rva + 20, what);
-    const std::uint32_t nameCount = layout.u32(dir.rva + 24, what);
-    const std::uint32_t functions = layout.u32(dir.rva + 28, what);
-    const std::uint32_t names = layout.u32(dir.rva + 32, what);
-    const std::uint32_t ordinals = layout.u32(dir.rva + 36, what);
+    const std::uint32_t functionCount = inImage.u32(dir.rva + 20, what);
+    const std::uint32_t nameCount = inImage.u32(dir.rva + 24, what);
+    const std::uint32_t functions = inImage.u32(dir.rva + 28, what);
+    const std::uint32_t names = inImage.u32(dir.rva + 32, what);
+    const std::uint32_t ordinals = inImage.u32(dir.rva + 36, what);
     if (nameCount > 65536 || functionCount > 65536)
         bad("the export directory names " + std::to_string(std::max(nameCount, functionCount)) + " exports, too many");
     for (std::uint32_t i = 0; i < nameCount; ++i) {
-        const std::uint32_t nameRva = layout.u32(std::uint64_t{names} + 4ull * i, "export name table");
-        if (layout.name(nameRva, "export name") != "_mod_descrip")
+        const std::uint32_t nameRva = inImage.u32(std::uint64_t{names} + 4ull * i, "export name table");
+        if (inImage.name(nameRva, "export name") != "_mod_descrip")
             continue;
-        const std::uint16_t index = layout.u16(std::uint64_t{ordinals} + 2ull * i, "export ordinal table");
+        const std::uint16_t index = inImage.u16(std::uint64_t{ordinals} + 2ull * i, "export ordinal table");
         if (index >= functionCount)
             bad("the export _mod_descrip names export " + std::to_string(index) + " of " +
                 std::to_string(functionCount));
-        const std::uint32_t rva = layout.u32(std::uint64_t{functions} + 4ull * index, "export address table");
+        const std::uint32_t rva = inImage.u32(std::uint64_t{functions} + 4ull * index, "export address table");
         if (rva >= dir.rva && rva < std::uint64_t{dir.rva} + dir.size)
             bad("_mod_descrip is forwarded to another library");
         if (std::uint64_t{rva} + 24 > image.imageSize)
@@ -198,26 +199,26 @@ bool isProvidedLibrary(const std::string &name) {
     return strcasecmp(name.c_str(), kernel32Name) == 0 || strcasecmp(name.c_str(), msvcrtName) == 0;
 }
 
-void readImports(const Layout &layout, DirectoryEntry dir, Image &image) {
+void readImports(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
     constexpr std::size_t descriptorSize = 20;
     constexpr std::size_t mostImports = 4096;
     for (std::uint64_t d = dir.rva;; d += descriptorSize) {
         const std::string what = "import directory";
-        const std::uint32_t lookup = layout.u32(d, what);
-        const std::uint32_t nameRva = layout.u32(d + 12, what);
-        const std::uint32_t slots = layout.u32(d + 16, what);
+        const std::uint32_t lookup = inImage.u32(d, what);
+        const std::uint32_t nameRva = inImage.u32(d + 12, what);
+        const std::uint32_t slots = inImage.u32(d + 16, what);
         if (lookup == 0 && nameRva == 0 && slots == 0)
             return;
-        const std::string library = printable(layout.name(nameRva, "imported library's name"));
+        const std::string library = printable(inImage.name(nameRva, "imported library's name"));
         const std::uint32_t table = lookup != 0 ? lookup : slots;
         for (std::uint64_t i = 0;; ++i) {
-            const std::uint32_t entry = layout.u32(table + 4 * i, "import lookup table of " + library);
+            const std::uint32_t entry = inImage.u32(table + 4 * i, "import lookup table of " + library);
             if (entry == 0)
                 break;
             if (entry & 0x80000000u)
                 bad("imports function " + std::to_string(entry & 0xffff) + " of " + library +
                     " by number: the host resolves imports by name");
-            const std::string function = printable(layout.name(std::uint64_t{entry} + 2, "imported function's name"));
+            const std::string function = printable(inImage.name(std::uint64_t{entry} + 2, "imported function's name"));
             if (!isProvidedLibrary(library))
                 bad("imports " + function + " from " + library + ": a module may import only from " + kernel32Name +
                     " and " + msvcrtName);
@@ -231,16 +232,16 @@ void readImports(const Layout &layout, DirectoryEntry dir, Image &image) {
     }
 }
 
-void readRelocations(const Layout &layout, DirectoryEntry dir, Image &image) {
+void readRelocations(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
     const std::uint64_t end = std::uint64_t{dir.rva} + dir.size;
     for (std::uint64_t block = dir.rva; block + 8 <= end;) {
-        const std::uint32_t page = layout.u32(block, "base relocation table");
-        const std::uint32_t size = layout.u32(block + 4, "base relocation table");
+        const std::uint32_t page = inImage.u32(block, "base relocation table");
+        const std::uint32_t size = inImage.u32(block + 4, "base relocation table");
         if (size < 8 || size % 2 != 0 || block + size > end)
             bad("a base relocation block at RVA " + hex(static_cast<std::uint32_t>(block)) + " has a bad size (" +
                 std::to_string(size) + " bytes)");
         for (std::uint64_t e = block + 8; e < block + size; e += 2) {
-            const std::uint16_t entry = layout.u16(e, "base relocation table");
+            const std::uint16_t entry = inImage.u16(e, "base relocation table");
             const int type = entry >> 12;
             const std::uint64_t rva = std::uint64_t{page} + (entry & 0xfff);
             if (type == 0) // padding
@@ -257,7 +258,7 @@ void readRelocations(const Layout &layout, DirectoryEntry dir, Image &image) {
     image.relocatable = true;
 }
 
-void readThreadStorage(const Layout &layout, DirectoryEntry dir, Image &image) {
+void readThreadStorage(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
     const std::string what = "thread storage directory";
     auto rvaOf = [&](std::uint32_t address, const char *field) -> std::uint32_t {
         const std::uint32_t rva = address - image.preferredBase;
@@ -267,11 +268,11 @@ void readThreadStorage(const Layout &layout, DirectoryEntry dir, Image &image) {
         return rva;
     };
     ThreadStorage tls;
-    const std::uint32_t start = layout.u32(dir.rva, what);
-    const std::uint32_t end = layout.u32(dir.rva + 4, what);
-    const std::uint32_t index = layout.u32(dir.rva + 8, what);
-    const std::uint32_t callbacks = layout.u32(dir.rva + 12, what);
-    tls.zeroFill = layout.u32(dir.rva + 16, what);
+    const std::uint32_t start = inImage.u32(dir.rva, what);
+    const std::uint32_t end = inImage.u32(dir.rva + 4, what);
+    const std::uint32_t index = inImage.u32(dir.rva + 8, what);
+    const std::uint32_t callbacks = inImage.u32(dir.rva + 12, what);
+    tls.zeroFill = inImage.u32(dir.rva + 16, what);
     if (start != 0 || end != 0) {
         tls.templateRva = rvaOf(start, "data");
         if (end < start || std::uint64_t{tls.templateRva} + (end - start) > image.imageSize)
@@ -288,13 +289,13 @@ void readThreadStorage(const Layout &layout, DirectoryEntry dir, Image &image) {
     if (callbacks != 0) {
         const std::uint32_t list = rvaOf(callbacks, "callback list");
         for (std::uint64_t i = 0;; ++i) {
-            const std::uint32_t callback = layout.u32(list + 4 * i, "thread storage callback list");
+            const std::uint32_t callback = inImage.u32(list + 4 * i, "thread storage callback list");
             if (callback == 0)
                 break;
             if (i == 64)
                 bad("more than 64 thread storage callbacks");
             const std::uint32_t rva = rvaOf(callback, "callback");
-            const Section *s = layout.sectionOf(rva);
+            const Section *s = inImage.sectionOf(rva);
             if (!s || !(s->characteristics & sectionExecute))
                 bad("a thread storage callback at RVA " + hex(rva) + " lies outside the code");
             tls.callbackRvas.push_back(rva);
@@ -379,7 +380,7 @@ Image parse(const Reader &file) {
         bad(std::to_string(sectionCount) + " sections: a module has 1 to 96");
 
     readSections(file, optional + optionalSize, sectionCount, sectionAlignment, image);
-    const Layout layout(file, image);
+    const ImageReader inImage(file, image);
 
     DirectoryEntry directories[16];
     for (std::uint32_t d = 0; d < directoryCount; ++d)
@@ -390,20 +391,20 @@ Image parse(const Reader &file) {
             bad(std::string("the ") + directoryName(d) + " directory lies outside the image");
 
     if (image.entryRva != 0) {
-        const Section *s = layout.sectionOf(image.entryRva);
+        const Section *s = inImage.sectionOf(image.entryRva);
         if (!s || !(s->characteristics & sectionExecute))
             bad("the entry point at RVA " + hex(image.entryRva) + " lies outside the code");
     }
     if (directories[exportDirectory].present())
-        readExports(layout, directories[exportDirectory], image);
+        readExports(inImage, directories[exportDirectory], image);
     if (image.descriptorRva == 0)
         bad("no _mod_descrip export: not a tool module");
     if (directories[importDirectory].present())
-        readImports(layout, directories[importDirectory], image);
+        readImports(inImage, directories[importDirectory], image);
     if (directories[relocationDirectory].present() && !(characteristics & relocationsStripped))
-        readRelocations(layout, directories[relocationDirectory], image);
+        readRelocations(inImage, directories[relocationDirectory], image);
     if (directories[threadStorageDirectory].present())
-        readThreadStorage(layout, directories[threadStorageDirectory], image);
+        readThreadStorage(inImage, directories[threadStorageDirectory], image);
     checkDescriptor(file, image);
     return image;
 }

@@ -47,7 +47,7 @@ Scenario scene(const std::string &module, std::vector<Step> steps) {
     s.folder = ".";
     s.module = module;
     s.items = {{"ball", {2, 0, 0}, {}, {}, {}}, {"crate", {0, 1.5, -1}, {}, {}, {}}, {"lamp", {-1, -1, 1}, {}, {}, {}}};
-    for (const ItemSpec &item : s.items)
+    for (const ItemSetup &item : s.items)
         s.selection.push_back(item.name);
     s.viewports = {{host::View::front}, {host::View::top}, {host::View::side}};
     int n = 0;

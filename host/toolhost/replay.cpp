@@ -35,7 +35,7 @@ std::string shownName(const std::string &label, int nth) {
     return nth > 1 ? name + " #" + std::to_string(nth) : name;
 }
 
-host::Item &buildItem(host::Scene &scene, const ItemSpec &item) {
+host::Item &buildItem(host::Scene &scene, const ItemSetup &item) {
     if (item.missing.empty())
         return scene.addItem(item.name, item.position, item.rotation);
     std::vector<std::pair<std::string, double>> channels;
@@ -124,7 +124,7 @@ private:
 
     void buildScene() {
         host_.scene.setTime(scenario_.time);
-        for (const ItemSpec &described : scenario_.items) {
+        for (const ItemSetup &described : scenario_.items) {
             host::Item &item = buildItem(host_.scene, described);
             for (const ChannelKeys &keys : described.keys)
                 for (const host::Key &key : keys.keys)
@@ -132,7 +132,7 @@ private:
         }
         select(scenario_.selection);
         host_.viewports.clear();
-        for (const ViewportSpec &v : scenario_.viewports) {
+        for (const ViewportSetup &v : scenario_.viewports) {
             host::Viewport viewport;
             viewport.view = v.view;
             viewport.gridSize = v.grid;

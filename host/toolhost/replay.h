@@ -64,7 +64,7 @@ struct Outcome {
     std::vector<ItemPose> items;
     std::optional<PanelState> panel;     // the tool's last panel
     std::vector<OriginMark> origins;     // none when the tool draws no origin or is done
-    std::vector<ViewportSpec> viewports; // the scenario's
+    std::vector<ViewportSetup> viewports; // the scenario's
 };
 
 // A scenario's scene and module, played one step at a time. `toolhost run`

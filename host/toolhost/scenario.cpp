@@ -59,9 +59,9 @@ std::vector<ChannelKeys> readKeys(const Fields &f, const std::vector<std::string
     return out;
 }
 
-ItemSpec readItem(const Fields &f) {
+ItemSetup readItem(const Fields &f) {
     f.allow({"name", "position", "rotation", "keys", "missing"});
-    ItemSpec item;
+    ItemSetup item;
     item.name = f.text("name");
     if (item.name.empty())
         f.fail("name", "must not be empty");
@@ -88,9 +88,9 @@ std::optional<host::View> viewNamed(const std::string &name) {
     return std::nullopt;
 }
 
-ViewportSpec readViewport(const Fields &f) {
+ViewportSetup readViewport(const Fields &f) {
     f.allow({"view", "grid", "scale", "center"});
-    ViewportSpec v;
+    ViewportSetup v;
     const std::string view = f.text("view");
     const auto named = viewNamed(view);
     if (!named)
@@ -151,7 +151,7 @@ Cursor readCursor(const Fields &f, const std::vector<std::string> &allowed, bool
     return {key == "pixel" ? Cursor::Kind::pixel : Cursor::Kind::offset, f.vec3(key, 2)};
 }
 
-int readViewportRef(const Fields &f, const std::vector<ViewportSpec> &viewports) {
+int readViewportRef(const Fields &f, const std::vector<ViewportSetup> &viewports) {
     if (!f.has("viewport"))
         return 0;
     const json &v = f.at("viewport");
@@ -170,9 +170,9 @@ int readViewportRef(const Fields &f, const std::vector<ViewportSpec> &viewports)
 }
 
 void requireItems(const Fields &f, const std::string &key, const std::vector<std::string> &names,
-                  const std::vector<ItemSpec> &items) {
+                  const std::vector<ItemSetup> &items) {
     for (const std::string &name : names)
-        if (std::none_of(items.begin(), items.end(), [&](const ItemSpec &i) { return i.name == name; }))
+        if (std::none_of(items.begin(), items.end(), [&](const ItemSetup &i) { return i.name == name; }))
             f.fail(key, "names \"" + name + "\", which is not an item of the scene");
 }
 
@@ -324,7 +324,7 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
         scenario.selection = top.names("selection");
         requireItems(top, "selection", scenario.selection, scenario.items);
     } else {
-        for (const ItemSpec &item : scenario.items)
+        for (const ItemSetup &item : scenario.items)
             scenario.selection.push_back(item.name);
     }
 

@@ -16,7 +16,8 @@ struct ChannelKeys {
     std::vector<host::Key> keys;
 };
 
-struct ItemSpec {
+// An item of the scene as the scenario sets it up.
+struct ItemSetup {
     std::string name;
     host::Vec3 position{}; // the position channels' values where they have no key
     host::Vec3 rotation{}; // heading, pitch, bank in radians, likewise
@@ -24,7 +25,8 @@ struct ItemSpec {
     std::vector<std::string> missing; // default channels the item lacks
 };
 
-struct ViewportSpec {
+// A viewport as the scenario sets it up.
+struct ViewportSetup {
     host::View view = host::View::front;
     double grid = 1.0;
     double pixelsPerUnit = 50.0;
@@ -70,9 +72,9 @@ struct Scenario {
     std::string module; // a tool name or a module file path
     int moduleLine = 0;
     double time = 0.0;
-    std::vector<ItemSpec> items;
+    std::vector<ItemSetup> items;
     std::vector<std::string> selection;
-    std::vector<ViewportSpec> viewports;
+    std::vector<ViewportSetup> viewports;
     std::vector<Step> steps;
 };
 

@@ -45,7 +45,7 @@ std::string oneLine(const Json &value) {
     return value.dump();
 }
 
-Json itemJson(const ItemSpec &item) {
+Json itemJson(const ItemSetup &item) {
     Json out = {{"name", item.name}};
     if (item.position != host::Vec3{})
         out["position"] = numbers(item.position);
@@ -66,8 +66,8 @@ Json itemJson(const ItemSpec &item) {
     return out;
 }
 
-Json viewportJson(const ViewportSpec &v) {
-    const ViewportSpec defaults;
+Json viewportJson(const ViewportSetup &v) {
+    const ViewportSetup defaults;
     Json out = {{"view", viewName(v.view)}};
     if (v.grid != defaults.grid)
         out["grid"] = number(v.grid);
@@ -156,11 +156,11 @@ std::string scenarioText(const Scenario &scenario) {
     if (scenario.time != 0.0)
         fields.push_back("  \"time\": " + number(scenario.time).dump());
     std::vector<Json> items, viewports, steps;
-    for (const ItemSpec &item : scenario.items)
+    for (const ItemSetup &item : scenario.items)
         items.push_back(itemJson(item));
     fields.push_back(listField("items", items));
     fields.push_back("  \"selection\": " + oneLine(Json(scenario.selection)));
-    for (const ViewportSpec &v : scenario.viewports)
+    for (const ViewportSetup &v : scenario.viewports)
         viewports.push_back(viewportJson(v));
     fields.push_back(listField("viewports", viewports));
     for (const Step &step : scenario.steps)

@@ -104,7 +104,7 @@ Bounds boundsOf(const Outcome &o, host::View view) {
 }
 
 double gridOf(const Outcome &o, host::View view) {
-    for (const ViewportSpec &v : o.viewports)
+    for (const ViewportSetup &v : o.viewports)
         if (v.view == view && v.grid > 0)
             return v.grid;
     return 1.0;
