@@ -68,7 +68,7 @@ void applyToItems(ToolInstance &tool) noexcept {
         // Computed before the first key is written: the key functions are
         // calls the compiler knows nothing of, and every number live across
         // one is stored and loaded again.
-        const double turned = turns[i].startRotation + a;
+        const double turned = turnsItsOwn ? turns[i].startRotation + a : 0.0; // "Keep" reads no angles
         setKey(record.channels[u], movedU);
         setKey(record.channels[v], movedV);
         if (turnsItsOwn) setKey(turns[i].channel, turned);
