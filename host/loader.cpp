@@ -5,6 +5,7 @@
 #include "descriptor/check.h"
 #include "pe/image.h"
 #if HOST_RUNS_WINDOWS_MODULES
+#include "pe/call_gate.h"
 #include "pe/loaded_module.h"
 #endif
 
@@ -19,6 +20,12 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+
+#if HOST_RUNS_WINDOWS_MODULES
+namespace host::detail {
+const WindowsCallGate windowsCallGate{pe::isWindowsCode, pe::host_call_misaligned};
+} // namespace host::detail
+#endif
 
 namespace host {
 
