@@ -3,9 +3,9 @@
 // (anything else thrown ends the run as a finding), and a scenario it gives
 // reads back from its own text to the same text, so nothing read is lost or
 // changed by the writer the studio saves with.
-#include "input_error.h"
-#include "scenario.h"
-#include "scenario_writer.h"
+#include "replay/input_error.h"
+#include "replay/scenario.h"
+#include "replay/scenario_writer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,22 +13,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    toolhost::Scenario scenario;
+    replay::Scenario scenario;
     try {
-        scenario = toolhost::parseScenario(text, "fuzz.json", ".");
-    } catch (const toolhost::InputError &) {
+        scenario = replay::parseScenario(text, "fuzz.json", ".");
+    } catch (const replay::InputError &) {
         // The same bytes as one studio step, against an empty recording.
         try {
-            toolhost::parseStep(text, toolhost::Scenario{}, "step");
-        } catch (const toolhost::InputError &) {
+            replay::parseStep(text, replay::Scenario{}, "step");
+        } catch (const replay::InputError &) {
         }
         return 0;
     }
-    const std::string written = toolhost::scenarioText(scenario);
+    const std::string written = replay::scenarioText(scenario);
     try {
-        if (toolhost::scenarioText(toolhost::parseScenario(written, "written.json", ".")) != written)
+        if (replay::scenarioText(replay::parseScenario(written, "written.json", ".")) != written)
             std::abort();
-    } catch (const toolhost::InputError &) {
+    } catch (const replay::InputError &) {
         std::abort(); // the writer wrote what the reader refuses
     }
     return 0;

@@ -11,9 +11,9 @@
 // A finding: a crash or a sanitizer's report (libFuzzer catches them), or
 // an answer that is not HTTP or is a 5xx, which a client's bytes must never
 // cause.
-#include "scenario.h"
-#include "server.h"
-#include "studio.h"
+#include "replay/scenario.h"
+#include "studio/server.h"
+#include "studio/studio.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +33,7 @@ std::unique_ptr<studio::Server> server;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     session = std::make_unique<studio::Studio>(
-        toolhost::parseScenario(std::string(R"({"module": ")") + DYING_MODULE + R"(",
+        replay::parseScenario(std::string(R"({"module": ")") + DYING_MODULE + R"(",
             "items": [{"name": "ball", "position": [2, 0, 0]}], "steps": []})",
                                 "fuzz.json", "."),
         studio::Options{});

@@ -6,7 +6,7 @@
 // checked after every step. A broken rule aborts, so libFuzzer keeps the
 // input; a crash or a sanitizer's report is caught by libFuzzer itself.
 // Either way the step the module was in is printed.
-#include "sequences.h"
+#include "validate/sequences.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // seeded random sequences, which decode to ordinary runs of each tool.
 //
 //   write_seeds DIR     writes DIR/seed-1 ... DIR/seed-8
-#include "sequences.h"
+#include "validate/sequences.h"
 
 #include <cstdio>
 #include <fstream>

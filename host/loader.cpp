@@ -5,6 +5,7 @@
 #include "descriptor/check.h"
 #include "pe/image.h"
 #if HOST_RUNS_WINDOWS_MODULES
+#include "pe/call_gate.h"
 #include "pe/loaded_module.h"
 #endif
 
@@ -19,6 +20,12 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+
+#if HOST_RUNS_WINDOWS_MODULES
+namespace host::detail {
+const WindowsCallGate windowsCallGate{pe::isWindowsCode, pe::host_call_misaligned};
+} // namespace host::detail
+#endif
 
 namespace host {
 
@@ -168,6 +175,58 @@ bool checkModuleFile(const std::string &path, std::string &error) {
     return false;
 }
 
+namespace {
+
+// A module file mapped into the process, not yet started: by the system
+// (a Linux module) or by the Windows module runner.
+struct MappedModule {
+    void *handle = nullptr;              // a Linux module's, from dlopen
+    pe::LoadedModule *windows = nullptr; // a Windows module's image
+    std::uintptr_t descriptorAddress = 0; // 0 when it exports no _mod_descrip
+    descriptor::ModuleImage ranges;       // where the descriptor may point
+};
+
+// Maps the file read into `file`. A Windows module is recognised by its
+// content, whatever its name.
+bool mapModule(const std::string &path, ModuleFile &file, MappedModule &mapped, std::string &why) {
+    if (file.windows) {
+#if HOST_RUNS_WINDOWS_MODULES
+        std::unique_ptr<pe::LoadedModule> loaded = pe::LoadedModule::load(file.bytes, why);
+        if (!loaded)
+            return false;
+        mapped.windows = loaded.release();
+        mapped.descriptorAddress = reinterpret_cast<std::uintptr_t>(mapped.windows->descriptor());
+        mapped.ranges = pe::descriptorRanges(mapped.windows->image(), mapped.windows->base());
+        return true;
+#else
+        if (pe::parseImage(file.bytes.data(), file.bytes.size(), why))
+            why = "a 32-bit Windows module (PE32): it runs only in the 32-bit host (the i386 build, under qemu-i386)";
+        return false;
+#endif
+    }
+    dlerror();
+    mapped.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!mapped.handle) {
+        const char *reason = dlerror();
+        why = std::string("not a loadable module (") + (reason ? reason : "unknown reason") + ")";
+        return false;
+    }
+    mapped.descriptorAddress = reinterpret_cast<std::uintptr_t>(dlsym(mapped.handle, "_mod_descrip"));
+    mapped.ranges = systemModuleRanges(mapped.descriptorAddress);
+    return true;
+}
+
+// The first server of the layout tool class in the descriptor's list, or null.
+const ServerRecord *toolServer(const ModuleDescriptor &descriptor) {
+    if (descriptor.servers)
+        for (const ServerRecord *s = descriptor.servers; !isEndOfList(*s); ++s)
+            if (s->className && std::strcmp(s->className, LAYOUT_TOOL_CLASS) == 0)
+                return s;
+    return nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<Module> Module::open(const std::string &path, std::string &error) {
     error.clear();
     auto fail = [&](const std::string &what) {
@@ -175,58 +234,30 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
         return nullptr;
     };
 
-    ModuleFile file;
-    std::string why;
-    if (!readModuleFile(path, file, why))
-        return fail(why);
-
-    // A Windows module is recognised by its content, whatever its name.
-    void *handle = nullptr;
-    pe::LoadedModule *windows = nullptr;
-    std::uintptr_t descriptorAddress = 0;
-    descriptor::ModuleImage ranges;
-    if (file.windows) {
-#if HOST_RUNS_WINDOWS_MODULES
-        std::unique_ptr<pe::LoadedModule> loaded = pe::LoadedModule::load(file.bytes, why);
-        if (!loaded)
+    MappedModule mapped;
+    {
+        ModuleFile file;
+        std::string why;
+        if (!readModuleFile(path, file, why) || !mapModule(path, file, mapped, why))
             return fail(why);
-        windows = loaded.release();
-        descriptorAddress = reinterpret_cast<std::uintptr_t>(windows->descriptor());
-        ranges = pe::descriptorRanges(windows->image(), windows->base());
-#else
-        if (!pe::parseImage(file.bytes.data(), file.bytes.size(), why))
-            return fail(why);
-        return fail("a 32-bit Windows module (PE32): it runs only in the 32-bit host (the i386 build, under "
-                    "qemu-i386)");
-#endif
-    } else {
-        dlerror();
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *reason = dlerror();
-            return fail(std::string("not a loadable module (") + (reason ? reason : "unknown reason") + ")");
-        }
-        descriptorAddress = reinterpret_cast<std::uintptr_t>(dlsym(handle, "_mod_descrip"));
-        ranges = systemModuleRanges(descriptorAddress);
     }
-    file = {};
     // From here on a failure closes the file again; after startup it also
     // shuts the module down.
     auto closeAndFail = [&](const std::string &what) {
-        closeModule(handle, windows);
+        closeModule(mapped.handle, mapped.windows);
         return fail(what);
     };
 
-    if (!descriptorAddress)
+    if (!mapped.descriptorAddress)
         return closeAndFail("no _mod_descrip symbol: not a tool module");
     // Nothing the descriptor points to is read before this passes.
-    ranges.byteAt = [](std::uint64_t address) {
+    mapped.ranges.byteAt = [](std::uint64_t address) {
         return *reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(address));
     };
-    const std::string problem = descriptor::check(ranges, descriptorAddress);
+    const std::string problem = descriptor::check(mapped.ranges, mapped.descriptorAddress);
     if (!problem.empty())
         return closeAndFail(problem);
-    const auto *descriptor = reinterpret_cast<const ModuleDescriptor *>(descriptorAddress);
+    const auto *descriptor = reinterpret_cast<const ModuleDescriptor *>(mapped.descriptorAddress);
     if (!descriptor->startup)
         return closeAndFail("_mod_descrip has no startup function");
 
@@ -234,13 +265,7 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
     if (!serverData)
         return closeAndFail("startup failed (it returned null)");
 
-    const ServerRecord *server = nullptr;
-    if (descriptor->servers)
-        for (const ServerRecord *s = descriptor->servers; !isEndOfList(*s); ++s)
-            if (s->className && std::strcmp(s->className, LAYOUT_TOOL_CLASS) == 0) {
-                server = s;
-                break;
-            }
+    const ServerRecord *server = toolServer(*descriptor);
     if (!server || !server->activate) {
         if (descriptor->shutdown)
             callModule(descriptor->shutdown, serverData);
@@ -249,8 +274,8 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
     }
 
     std::unique_ptr<Module> module(new Module());
-    module->handle_ = handle;
-    module->windows_ = windows;
+    module->handle_ = mapped.handle;
+    module->windows_ = mapped.windows;
     module->descriptor_ = descriptor;
     module->server_ = server;
     module->serverData_ = serverData;

@@ -23,14 +23,16 @@ namespace host {
 namespace detail {
 
 #if HOST_RUNS_WINDOWS_MODULES
-// True when the address lies in a loaded Windows module's image.
-bool isWindowsCode(std::uintptr_t address);
-
-// Calls `function` with `count` 32-bit arguments from a stack 4 bytes off
-// 16-byte alignment and gives what it left in EAX. Works for callees that
-// pop their arguments (stdcall) and for those that leave them (cdecl).
-extern "C" std::uint32_t host_call_misaligned(std::uintptr_t function, const std::uint32_t *arguments,
-                                              std::uint32_t count);
+// How code of a Windows module is entered. The host owns this record; the
+// loader fills it with the Windows module runner's gate, so this header
+// names nothing of the runner.
+struct WindowsCallGate {
+    bool (*isWindowsCode)(std::uintptr_t address);
+    // Calls `function` with `count` 32-bit arguments, as a Windows caller
+    // would, and gives what it left in EAX.
+    std::uint32_t (*call)(std::uintptr_t function, const std::uint32_t *arguments, std::uint32_t count);
+};
+extern const WindowsCallGate windowsCallGate;
 
 template <typename T>
 std::uint32_t asWord(T value) {
@@ -62,10 +64,10 @@ R callModule(R (*function)(Parameters...), Arguments &&...arguments) {
     static_assert(sizeof...(Parameters) == sizeof...(Arguments), "one argument per parameter");
 #if HOST_RUNS_WINDOWS_MODULES
     const auto address = reinterpret_cast<std::uintptr_t>(function);
-    if (detail::isWindowsCode(address)) {
+    if (detail::windowsCallGate.isWindowsCode(address)) {
         const std::uint32_t words[sizeof...(Parameters) + 1] = {
             detail::asWord<Parameters>(static_cast<Parameters>(std::forward<Arguments>(arguments)))..., 0};
-        return detail::fromWord<R>(detail::host_call_misaligned(address, words, sizeof...(Parameters)));
+        return detail::fromWord<R>(detail::windowsCallGate.call(address, words, sizeof...(Parameters)));
     }
 #endif
     return function(std::forward<Arguments>(arguments)...);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host_interface.h"
+#include "pointee_iterator.h"
 
 #include <cstdint>
 #include <deque>
@@ -55,29 +56,7 @@ struct Control {
 // ControlStore and reads like a container of Control.
 class ControlList {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Control;
-        using difference_type = std::ptrdiff_t;
-        using pointer = Control *;
-        using reference = Control &;
-
-        iterator() = default;
-        explicit iterator(std::vector<Control *>::const_iterator at) : at_(at) {}
-        Control &operator*() const { return **at_; }
-        Control *operator->() const { return *at_; }
-        iterator &operator++() {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int) { return iterator(at_++); }
-        bool operator==(const iterator &other) const { return at_ == other.at_; }
-        bool operator!=(const iterator &other) const { return at_ != other.at_; }
-
-    private:
-        std::vector<Control *>::const_iterator at_;
-    };
+    using iterator = PointeeIterator<Control>;
 
     iterator begin() const { return iterator(controls_.begin()); }
     iterator end() const { return iterator(controls_.end()); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host_interface.h"
+#include "pointee_iterator.h"
 #include "record_pool.h"
 
 #include <algorithm>
@@ -193,27 +194,7 @@ extern const std::array<const char *, 9> defaultChannelNames;
 // The scene's items in the order they were added, as a range of Item.
 class ItemList {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Item;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const Item *;
-        using reference = const Item &;
-
-        explicit iterator(std::vector<Item *>::const_iterator at) : at_(at) {}
-        const Item &operator*() const { return **at_; }
-        const Item *operator->() const { return *at_; }
-        iterator &operator++() {
-            ++at_;
-            return *this;
-        }
-        bool operator==(const iterator &other) const { return at_ == other.at_; }
-        bool operator!=(const iterator &other) const { return at_ != other.at_; }
-
-    private:
-        std::vector<Item *>::const_iterator at_;
-    };
+    using iterator = PointeeIterator<const Item>;
 
     explicit ItemList(const std::vector<Item *> &items) : items_(&items) {}
     iterator begin() const { return iterator(items_->begin()); }

@@ -1,6 +1,6 @@
 // figures.cpp: reading a replay's figures by what a sentence of the guide
 // names, and printing them as the guide does.
-#include "figures.h"
+#include "guide/figures.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,9 +31,9 @@ bool wantsBefore(const std::vector<std::string> &w, std::size_t at) {
     return w[at] == "before";
 }
 
-std::string itemAnswer(const toolhost::Outcome &outcome, const std::vector<std::string> &w) {
-    const toolhost::ItemPose *pose = nullptr;
-    for (const toolhost::ItemPose &p : outcome.items)
+std::string itemAnswer(const replay::Outcome &outcome, const std::vector<std::string> &w) {
+    const replay::ItemPose *pose = nullptr;
+    for (const replay::ItemPose &p : outcome.items)
         if (p.name == w[0])
             pose = &p;
     if (!pose)
@@ -46,11 +46,11 @@ std::string itemAnswer(const toolhost::Outcome &outcome, const std::vector<std::
             return position(before ? pose->positionBefore : pose->positionAfter);
         return rotation(before ? pose->rotationBefore : pose->rotationAfter);
     }
-    for (const toolhost::ChannelChange &c : outcome.channels) {
+    for (const replay::ChannelChange &c : outcome.channels) {
         if (c.item != w[0] || c.channel != w[1])
             continue;
         if (w.size() == 3 && w[2] == "key")
-            return toolhost::changeName(c);
+            return replay::changeName(c);
         const double value = wantsBefore(w, 2) ? c.before.value : c.after.value;
         return c.channel.rfind("Rotation.", 0) == 0 ? degrees(value) : number(value);
     }
@@ -58,7 +58,7 @@ std::string itemAnswer(const toolhost::Outcome &outcome, const std::vector<std::
                                 "\" (say position, rotation or a channel such as Position.X)");
 }
 
-std::string panelAnswer(const toolhost::Outcome &outcome, const std::vector<std::string> &w) {
+std::string panelAnswer(const replay::Outcome &outcome, const std::vector<std::string> &w) {
     if (!outcome.panel)
         throw std::invalid_argument("the tool has no panel at the end");
     if (w.size() < 2 || w.size() > 3)
@@ -70,7 +70,7 @@ std::string panelAnswer(const toolhost::Outcome &outcome, const std::vector<std:
         nth = std::atoi(label.c_str() + hash + 1);
         label.erase(hash);
     }
-    for (const toolhost::FieldValue &f : outcome.panel->fields) {
+    for (const replay::FieldValue &f : outcome.panel->fields) {
         if (f.kind != kind || f.label != label || f.nth != nth)
             continue;
         if (kind == "float")
@@ -105,7 +105,7 @@ std::string rotation(const host::Vec3 &radians) {
     return "(" + degrees(radians[0]) + ", " + degrees(radians[1]) + ", " + degrees(radians[2]) + ")";
 }
 
-std::string answer(const toolhost::Outcome &outcome, const std::string &subject) {
+std::string answer(const replay::Outcome &outcome, const std::string &subject) {
     const std::vector<std::string> w = words(subject);
     if (w.empty())
         throw std::invalid_argument("names nothing");

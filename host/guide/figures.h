@@ -2,7 +2,7 @@
 // them, and the claims the guide's text makes about them.
 #pragma once
 
-#include "replay.h"
+#include "replay/session.h"
 
 #include <string>
 
@@ -32,6 +32,6 @@ std::string rotation(const host::Vec3 &radians);
 // "after" is the default. Gives the replay's answer as the guide prints it;
 // throws std::invalid_argument saying what is wrong when the subject names
 // nothing in the replay.
-std::string answer(const toolhost::Outcome &outcome, const std::string &subject);
+std::string answer(const replay::Outcome &outcome, const std::string &subject);
 
 } // namespace guide

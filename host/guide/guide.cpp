@@ -1,15 +1,15 @@
 // guide.cpp: filling the guide template's marks from replays.
-#include "guide.h"
+#include "guide/guide.h"
 
-#include "figures.h"
-#include "files.h"
-#include "html.h"
-#include "input_error.h"
-#include "modules.h"
-#include "pictures.h"
-#include "replay.h"
-#include "steps.h"
-#include "svg.h"
+#include "guide/figures.h"
+#include "replay/files.h"
+#include "guide/html.h"
+#include "replay/input_error.h"
+#include "replay/modules.h"
+#include "guide/pictures.h"
+#include "replay/session.h"
+#include "guide/steps.h"
+#include "replay/svg.h"
 
 #include <algorithm>
 #include <deque>
@@ -21,7 +21,7 @@ namespace guide {
 
 namespace {
 
-using toolhost::InputError;
+using replay::InputError;
 
 // The tool's panel as it opens in a fresh host. The host's controls go with
 // the host, so the panel keeps copies of its own and lists those.
@@ -32,7 +32,7 @@ struct OpenedPanel {
 
 std::shared_ptr<const OpenedPanel> panelAsOpened(const std::string &module, const std::string &folder) {
     host::Host host;
-    const std::unique_ptr<host::Module> opened = toolhost::openModule(module, folder);
+    const std::unique_ptr<host::Module> opened = replay::openModule(module, folder);
     host::Tool tool(host, *opened);
     if (tool.result() != 0)
         throw InputError(module + ": the tool did not activate: " + host::activationResultText(tool.result()));
@@ -51,17 +51,17 @@ std::shared_ptr<const OpenedPanel> panelAsOpened(const std::string &module, cons
 }
 
 struct Played {
-    toolhost::Scenario scenario;
+    replay::Scenario scenario;
     std::shared_ptr<const OpenedPanel> opened; // the panel as it opens, to name the fields the steps use
-    toolhost::Outcome outcome;
+    replay::Outcome outcome;
 };
 
 // What moved: one row per item that was selected or changed, its position
 // and rotation before and after; a changed value in bold. Columns of a kind
 // that changed for no item are left out.
-std::string movesTable(const toolhost::Outcome &o) {
+std::string movesTable(const replay::Outcome &o) {
     bool anyPosition = false, anyRotation = false;
-    for (const toolhost::ItemPose &p : o.items) {
+    for (const replay::ItemPose &p : o.items) {
         anyPosition |= position(p.positionBefore) != position(p.positionAfter);
         anyRotation |= rotation(p.rotationBefore) != rotation(p.rotationAfter);
     }
@@ -77,7 +77,7 @@ std::string movesTable(const toolhost::Outcome &o) {
         const std::string shown = before == after ? withMinus(after) : "<strong>" + withMinus(after) + "</strong>";
         return "<td>" + withMinus(before) + "</td><td>" + shown + "</td>";
     };
-    for (const toolhost::ItemPose &p : o.items) {
+    for (const replay::ItemPose &p : o.items) {
         const bool moved = position(p.positionBefore) != position(p.positionAfter) ||
                            rotation(p.rotationBefore) != rotation(p.rotationAfter);
         if (!p.selected && !moved)
@@ -114,10 +114,10 @@ std::string withoutComments(const std::string &text) {
 class Builder {
 public:
     Builder(const std::string &templatePath, const std::string &version)
-        : file_(templatePath), folder_(toolhost::folderOf(templatePath)), version_(version) {}
+        : file_(templatePath), folder_(replay::folderOf(templatePath)), version_(version) {}
 
     Guide build() {
-        const std::string text = withoutComments(toolhost::readFile(file_));
+        const std::string text = withoutComments(replay::readFile(file_));
         std::size_t done = 0;
         for (std::size_t open = text.find("{{"); open != std::string::npos; open = text.find("{{", done)) {
             line_ = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
@@ -125,7 +125,7 @@ public:
             if (close == std::string::npos)
                 fail("a mark opens with {{ and never closes");
             guide_.html += text.substr(done, open - done);
-            guide_.html += fill(toolhost::trimmed(text.substr(open + 2, close - open - 2)));
+            guide_.html += fill(replay::trimmed(text.substr(open + 2, close - open - 2)));
             done = close + 2;
         }
         guide_.html += text.substr(done);
@@ -144,9 +144,9 @@ private:
             return *found->second;
         try {
             auto p = std::make_unique<Played>();
-            p->scenario = toolhost::loadScenario(folder_ + "/scenarios/" + name + ".json");
+            p->scenario = replay::loadScenario(folder_ + "/scenarios/" + name + ".json");
             p->opened = panelAsOpened(p->scenario.module, p->scenario.folder);
-            p->outcome = toolhost::replay(p->scenario);
+            p->outcome = replay::play(p->scenario);
             guide_.scenarios.push_back(name);
             return *cache_.emplace(name, std::move(p)).first->second;
         } catch (const InputError &e) {
@@ -161,7 +161,7 @@ private:
     std::string fill(const std::string &mark) {
         const std::size_t space = mark.find(' ');
         const std::string kind = mark.substr(0, space);
-        const std::string argument = space == std::string::npos ? "" : toolhost::trimmed(mark.substr(space + 1));
+        const std::string argument = space == std::string::npos ? "" : replay::trimmed(mark.substr(space + 1));
         if (mark == "version")
             return escaped(version_);
         if (kind == "panel") {
@@ -173,8 +173,8 @@ private:
         }
         if (mark.find(':') == std::string::npos) {
             if (kind == "scene") {
-                toolhost::Outcome outcome = played(argument).outcome;
-                return picture(toolhost::sceneSvg({outcome}, false));
+                replay::Outcome outcome = played(argument).outcome;
+                return picture(replay::sceneSvg({outcome}, false));
             }
             if (kind == "steps") {
                 const Played &p = played(argument);
@@ -194,13 +194,13 @@ private:
     std::string figure(std::string mark) {
         const bool silent = mark.rfind("check ", 0) == 0;
         if (silent)
-            mark = toolhost::trimmed(mark.substr(6));
+            mark = replay::trimmed(mark.substr(6));
         const std::size_t colon = mark.find(':'), equals = mark.find('=', colon);
         if (equals == std::string::npos)
             fail("the figure {{" + mark + "}} states no value: write NAME: SUBJECT = VALUE");
-        const std::string name = toolhost::trimmed(mark.substr(0, colon));
-        const std::string subject = toolhost::trimmed(mark.substr(colon + 1, equals - colon - 1));
-        const std::string stated = toolhost::trimmed(mark.substr(equals + 1));
+        const std::string name = replay::trimmed(mark.substr(0, colon));
+        const std::string subject = replay::trimmed(mark.substr(colon + 1, equals - colon - 1));
+        const std::string stated = replay::trimmed(mark.substr(equals + 1));
         std::string replayed;
         try {
             replayed = answer(played(name).outcome, subject);

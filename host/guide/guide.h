@@ -34,7 +34,7 @@ struct Guide {
 
 // Builds the guide from the template at `templatePath`. A mark that cannot
 // be filled (an unknown kind, a scenario that does not exist or does not
-// replay, a subject naming nothing) throws toolhost::InputError naming the
+// replay, a subject naming nothing) throws replay::InputError naming the
 // template's line.
 Guide buildGuide(const std::string &templatePath, const std::string &version);
 

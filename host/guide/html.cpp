@@ -1,5 +1,5 @@
 // html.cpp: typesetting text for the guide's page.
-#include "html.h"
+#include "guide/html.h"
 
 namespace guide {
 

@@ -1,13 +1,13 @@
 // html.h: text made ready for the guide's page.
 #pragma once
 
-#include "svg.h"
+#include "replay/svg.h"
 
 #include <string>
 
 namespace guide {
 
-using toolhost::escaped; // the text with &, <, > and " written as entities
+using replay::escaped; // the text with &, <, > and " written as entities
 
 // A number's sign as print has it: a minus sign, not a hyphen, where a
 // hyphen starts a number ("-2" and "(1, -2, 0)", not "ball-2").

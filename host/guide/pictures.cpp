@@ -1,10 +1,10 @@
 // pictures.cpp: drawing a panel as the user sees it, and preparing an SVG
 // document to live inside the guide's page.
-#include "pictures.h"
+#include "guide/pictures.h"
 
-#include "figures.h"
-#include "html.h"
-#include "replay.h"
+#include "guide/figures.h"
+#include "guide/html.h"
+#include "replay/session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -95,7 +95,7 @@ std::vector<Placed> flowed(const host::Panel &panel) {
 std::string control(const Placed &placed, double x, double y) {
     const host::Control &c = *placed.control;
     const double w = placed.w, h = placed.h, mid = y + h / 2 + 4;
-    const std::string label = toolhost::trimmed(c.label);
+    const std::string label = replay::trimmed(c.label);
     std::string out;
     if (c.kind == host::ControlKind::text)
         return text(x, mid, label, "font-weight=\"bold\"");

@@ -1,8 +1,8 @@
 // steps.cpp: the words for each kind of step.
-#include "steps.h"
+#include "guide/steps.h"
 
-#include "figures.h"
-#include "replay.h"
+#include "guide/figures.h"
+#include "replay/session.h"
 
 #include <cmath>
 
@@ -10,9 +10,9 @@ namespace guide {
 
 namespace {
 
-using toolhost::Action;
-using toolhost::Cursor;
-using toolhost::Step;
+using replay::Action;
+using replay::Cursor;
+using replay::Step;
 
 std::string pixels(double n) { return number(std::fabs(n)) + (std::fabs(n) == 1 ? " pixel" : " pixels"); }
 
@@ -26,9 +26,9 @@ std::string movement(double dx, double dy) {
     return out.empty() ? "without moving" : out;
 }
 
-std::string viewOf(const toolhost::Scenario &scenario, int viewport) {
+std::string viewOf(const replay::Scenario &scenario, int viewport) {
     if (viewport >= 0 && static_cast<std::size_t>(viewport) < scenario.viewports.size())
-        return std::string("the ") + toolhost::viewName(scenario.viewports[static_cast<std::size_t>(viewport)].view) +
+        return std::string("the ") + replay::viewName(scenario.viewports[static_cast<std::size_t>(viewport)].view) +
                " view";
     return "viewport " + std::to_string(viewport);
 }
@@ -41,13 +41,13 @@ std::string modifier(const Step &step) { return step.modifier ? ", holding the m
 std::string fieldName(const host::Panel &panel, const std::string &label, int nth) {
     int seen = 0;
     for (const host::Control &field : panel.controls) {
-        if (field.kind != host::ControlKind::floatField || toolhost::trimmed(field.label) != label || ++seen != nth)
+        if (field.kind != host::ControlKind::floatField || replay::trimmed(field.label) != label || ++seen != nth)
             continue;
         const host::Control *heading = nullptr;
         for (const host::Control &c : panel.controls)
             if (c.kind == host::ControlKind::text && c.y < field.y && c.x <= field.x && (!heading || c.x > heading->x))
                 heading = &c;
-        return heading ? toolhost::trimmed(heading->label) + " " + label : label;
+        return heading ? replay::trimmed(heading->label) + " " + label : label;
     }
     return label;
 }
@@ -57,7 +57,7 @@ std::string entryText(const host::Panel &panel, const Step &step) {
     if (!step.entryIndex)
         return step.entryText;
     for (const host::Control &c : panel.controls)
-        if (c.kind == host::ControlKind::choice && toolhost::trimmed(c.label) == step.control && *step.entryIndex >= 0 &&
+        if (c.kind == host::ControlKind::choice && replay::trimmed(c.label) == step.control && *step.entryIndex >= 0 &&
             static_cast<std::size_t>(*step.entryIndex) < c.entries.size())
             return c.entries[static_cast<std::size_t>(*step.entryIndex)];
     return "entry " + std::to_string(*step.entryIndex + 1);
@@ -101,7 +101,7 @@ std::string names(const std::vector<std::string> &items) {
     return out;
 }
 
-std::string describe(const toolhost::Scenario &scenario, const host::Panel &panel, const Step &step, Told &told) {
+std::string describe(const replay::Scenario &scenario, const host::Panel &panel, const Step &step, Told &told) {
     switch (step.action) {
     case Action::activate:
         told.nudged.clear(); // a new panel: new drag buttons
@@ -153,7 +153,7 @@ std::string toolName(const host::Panel &panel) {
     return panel.title.rfind(prefix, 0) == 0 ? panel.title.substr(prefix.size()) : panel.title;
 }
 
-std::vector<std::string> describeSteps(const toolhost::Scenario &scenario, const host::Panel &panel) {
+std::vector<std::string> describeSteps(const replay::Scenario &scenario, const host::Panel &panel) {
     std::vector<std::string> out;
     Told told;
     for (const Step &step : scenario.steps)

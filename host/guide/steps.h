@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host.h"
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <string>
 #include <vector>
@@ -16,6 +16,6 @@ std::string toolName(const host::Panel &panel);
 // One sentence per step, in plain words: "Drag in the front view 50 pixels
 // to the right." `panel` is the tool's panel as it opens; it names the
 // fields by their column ("Scale X", "Origin X").
-std::vector<std::string> describeSteps(const toolhost::Scenario &scenario, const host::Panel &panel);
+std::vector<std::string> describeSteps(const replay::Scenario &scenario, const host::Panel &panel);
 
 } // namespace guide

@@ -21,7 +21,7 @@
 //
 // The CFI directives describe this frame, so a debugger (or a sanitizer's
 // report) unwinds from the module's code through the gate into the host.
-#include "module_call.h"
+#include "pe/call_gate.h"
 
 // uint32_t host_call_misaligned(uintptr_t function, const uint32_t *arguments, uint32_t count)
 __asm__(

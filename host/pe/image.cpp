@@ -1,7 +1,7 @@
 // image.cpp: the PE32 reader. Offsets follow the PE/COFF format: a DOS
 // header whose word at 0x3c points to "PE\0\0", the COFF file header, the
 // PE32 optional header with its data directories, then the section table.
-#include "image.h"
+#include "pe/image.h"
 
 #include <algorithm>
 #include <cstdio>

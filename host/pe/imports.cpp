@@ -1,6 +1,6 @@
 // imports.cpp: looking up the host's implementation of an imported name.
-#include "imports.h"
-#include "image.h"
+#include "pe/imports.h"
+#include "pe/image.h"
 
 #include <strings.h>
 

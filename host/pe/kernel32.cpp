@@ -3,10 +3,10 @@
 // slots, the last error, module handles, page protection and text
 // conversion. All of them use the stdcall convention: they pop their own
 // arguments.
-#include "image.h"
-#include "imports.h"
-#include "loaded_module.h"
-#include "thread_block.h"
+#include "pe/image.h"
+#include "pe/imports.h"
+#include "pe/loaded_module.h"
+#include "pe/thread_block.h"
 
 #include <strings.h>
 #include <sys/mman.h>

@@ -1,11 +1,11 @@
 // loaded_module.cpp: mapping, relocating, binding, protecting, starting and
 // stopping a Windows module, and the gate's question of whose code an
 // address is.
-#include "loaded_module.h"
+#include "pe/loaded_module.h"
 
-#include "imports.h"
-#include "module_call.h"
-#include "thread_block.h"
+#include "pe/imports.h"
+#include "pe/call_gate.h"
+#include "pe/thread_block.h"
 
 #include <sys/mman.h>
 
@@ -94,7 +94,7 @@ void writeTrapStub(unsigned char *at, const char *name) {
 // and pop them (stdcall); the gate serves them as it serves every call.
 std::uint32_t callWithReason(std::uintptr_t function, std::uintptr_t base, std::uint32_t reason) {
     const std::uint32_t arguments[3] = {static_cast<std::uint32_t>(base), reason, 0};
-    return detail::host_call_misaligned(function, arguments, 3);
+    return host_call_misaligned(function, arguments, 3);
 }
 
 } // namespace
@@ -275,10 +275,6 @@ std::uint32_t LoadedModule::protect(std::uintptr_t address, std::uint32_t size, 
     return old;
 }
 
+bool isWindowsCode(std::uintptr_t address) { return moduleContaining(address) != nullptr; }
+
 } // namespace host::pe
-
-namespace host::detail {
-
-bool isWindowsCode(std::uintptr_t address) { return pe::moduleContaining(address) != nullptr; }
-
-} // namespace host::detail

@@ -6,7 +6,7 @@
 // runs them for process detach and unmaps it. Only in the 32-bit x86 host.
 #pragma once
 
-#include "image.h"
+#include "pe/image.h"
 
 #include <cstdint>
 #include <memory>

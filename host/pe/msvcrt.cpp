@@ -7,8 +7,8 @@
 // kept: a wide character has 16 bits, a FILE is msvcrt's 32-byte record
 // (only the three standard streams exist), the locale categories are
 // numbered 0 to 5, and errno is the module's own.
-#include "imports.h"
-#include "module_call.h"
+#include "pe/imports.h"
+#include "pe/call_gate.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -58,7 +58,7 @@ using Initializer = void (*)();
 void initTerm(Initializer *begin, Initializer *end) {
     for (Initializer *at = begin; at && at < end; ++at)
         if (*at)
-            callModule(*at);
+            host_call_misaligned(reinterpret_cast<std::uintptr_t>(*at), nullptr, 0);
 }
 
 using MathErrorHandler = int (*)(void *);

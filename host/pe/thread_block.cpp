@@ -2,7 +2,7 @@
 // the process's local descriptor table (modify_ldt) makes a data segment of
 // it that FS selects. Nothing else in a Linux i386 process uses FS: the C
 // library keeps its thread pointer in GS.
-#include "thread_block.h"
+#include "pe/thread_block.h"
 
 #include <asm/ldt.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // connection.cpp: poll() with what is left of a deadline before every read
 // and write, so neither a slow sender nor a slow reader holds a connection
 // longer than its limits.
-#include "connection.h"
+#include "studio/connection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

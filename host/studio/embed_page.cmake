@@ -15,7 +15,7 @@ foreach(path IN LISTS FILES)
   math(EXPR n "${n} + 1")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Made by embed_page.cmake from host/studio/page; not to be edited.
-#include \"page.h\"
+#include \"studio/page.h\"
 
 namespace studio {
 

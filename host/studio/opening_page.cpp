@@ -1,8 +1,8 @@
 // opening_page.cpp: the page, its private folder and the opener's
 // arguments.
-#include "opening_page.h"
+#include "studio/opening_page.h"
 
-#include "svg.h"
+#include "replay/svg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +30,7 @@ OpeningPage writeOpeningPage(const std::string &address) {
         throw cannot("make a folder for the page that opens the studio");
     OpeningPage page{pattern, pattern + "/open-studio.html"};
 
-    const std::string to = toolhost::escaped(address); // every attribute is in double quotes
+    const std::string to = replay::escaped(address); // every attribute is in double quotes
     const std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
                              "<meta name=\"referrer\" content=\"no-referrer\">\n"
                              "<meta http-equiv=\"refresh\" content=\"0; url=" + to + "\">\n"

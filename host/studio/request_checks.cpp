@@ -1,6 +1,6 @@
 // request_checks.cpp: the checks, in the order a stranger meets them: where
 // the request comes from, whether it carries the token, then its framing.
-#include "request_checks.h"
+#include "studio/request_checks.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,11 +5,11 @@
 // page (or a person with curl) reads what went wrong. Each connection has a
 // thread of its own, up to maxOpenConnections, and its own loop of requests
 // (Http::serve) with the limits of connection.h.
-#include "server.h"
+#include "studio/server.h"
 
-#include "connection.h"
-#include "page.h"
-#include "request_checks.h"
+#include "studio/connection.h"
+#include "studio/page.h"
+#include "studio/request_checks.h"
 
 #include <httplib.h>
 

@@ -6,7 +6,7 @@
 // others.
 #pragma once
 
-#include "studio.h"
+#include "studio/studio.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,10 +1,10 @@
 // state.cpp: the session read back for the page. Window pixels come from the
 // host's own viewports, so the page draws exactly where the tool's events
 // land.
-#include "state.h"
+#include "studio/state.h"
 
-#include "report.h"
-#include "svg.h"
+#include "replay/report.h"
+#include "replay/svg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace studio {
 
 using nlohmann::json;
-using toolhost::Outcome;
+using replay::Outcome;
 
 namespace {
 
@@ -20,8 +20,8 @@ namespace {
 // module broke is shown as null and its text says what it was.
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
-json keyJson(const toolhost::KeyAt &k) {
-    return {{"key", k.keyed}, {"value", number(k.value)}, {"text", toolhost::formatNumber(k.value)}};
+json keyJson(const replay::KeyAt &k) {
+    return {{"key", k.keyed}, {"value", number(k.value)}, {"text", replay::formatNumber(k.value)}};
 }
 
 json pixel(const host::Viewport &view, const host::Vec3 &world) {
@@ -37,11 +37,11 @@ std::string colour(const std::array<float, 4> &rgba) {
     return text;
 }
 
-json viewportJson(toolhost::Session &session, const Outcome &outcome, int index) {
+json viewportJson(replay::Session &session, const Outcome &outcome, int index) {
     const host::Viewport &view = session.host().viewports[static_cast<std::size_t>(index)];
-    const std::size_t turn = toolhost::rotationShownIn(view.view);
+    const std::size_t turn = replay::rotationShownIn(view.view);
     json items = json::array();
-    for (const toolhost::ItemPose &item : outcome.items)
+    for (const replay::ItemPose &item : outcome.items)
         items.push_back({{"name", item.name},
                          {"selected", item.selected},
                          {"before", pixel(view, item.positionBefore)},
@@ -54,7 +54,7 @@ json viewportJson(toolhost::Session &session, const Outcome &outcome, int index)
             lines.push_back({{"from", {number(line.from[0]), number(line.from[1])}},
                              {"to", {number(line.to[0]), number(line.to[1])}},
                              {"color", colour(line.color)}});
-    return {{"view", toolhost::viewName(view.view)},
+    return {{"view", replay::viewName(view.view)},
             {"grid", number(view.gridSize)},
             {"scale", number(view.pixelsPerUnit)},
             {"center", {number(view.centerX), number(view.centerY)}},
@@ -85,21 +85,21 @@ json panelJson(host::Host &host) {
     host::Panel *panel = host.currentPanel();
     if (!panel)
         return nullptr;
-    const auto controls = toolhost::numbered(*panel);
+    const auto controls = replay::numbered(*panel);
     // A drag button is worked through the float field it sits beside.
     auto fieldOf = [&](const host::Control &button) -> json {
         for (const auto &[c, nth] : controls)
-            if (c->kind == host::ControlKind::floatField && toolhost::dragButtonBeside(*c) == &button)
-                return {{"label", toolhost::trimmed(c->label)}, {"nth", nth}};
+            if (c->kind == host::ControlKind::floatField && replay::dragButtonBeside(*c) == &button)
+                return {{"label", replay::trimmed(c->label)}, {"nth", nth}};
         return nullptr;
     };
     json out = json::array();
     for (const auto &[c, nth] : controls) {
-        json control = {{"kind", kindOf(c->kind)}, {"label", toolhost::trimmed(c->label)}, {"nth", nth},
+        json control = {{"kind", kindOf(c->kind)}, {"label", replay::trimmed(c->label)}, {"nth", nth},
                         {"x", c->x}, {"y", c->y}, {"width", c->width}, {"height", c->height}};
         if (c->kind == host::ControlKind::floatField) {
             control["value"] = number(c->number);
-            control["text"] = toolhost::formatNumber(c->number);
+            control["text"] = replay::formatNumber(c->number);
         } else if (c->kind == host::ControlKind::choice) {
             control["value"] = c->integer;
             control["entries"] = c->entries;
@@ -126,21 +126,21 @@ json panelJson(host::Host &host) {
 
 } // namespace
 
-json stateJson(toolhost::Session &session, const toolhost::Scenario &scenario) {
+json stateJson(replay::Session &session, const replay::Scenario &scenario) {
     const Outcome outcome = session.outcome();
     json items = json::array();
-    for (const toolhost::ItemPose &item : outcome.items)
+    for (const replay::ItemPose &item : outcome.items)
         items.push_back({{"name", item.name}, {"selected", item.selected}});
     json viewports = json::array();
     for (std::size_t i = 0; i < session.host().viewports.size(); ++i)
         viewports.push_back(viewportJson(session, outcome, static_cast<int>(i)));
     json keys = json::array();
-    for (const toolhost::ChannelChange &c : outcome.channels)
+    for (const replay::ChannelChange &c : outcome.channels)
         keys.push_back({{"item", c.item},
                         {"channel", c.channel},
                         {"before", keyJson(c.before)},
                         {"after", keyJson(c.after)},
-                        {"change", toolhost::changeName(c)}});
+                        {"change", replay::changeName(c)}});
     return {{"time", number(outcome.time)},
             {"module", scenario.module},
             {"tool", {{"active", session.activeTool() != nullptr}, {"server", outcome.server}}},

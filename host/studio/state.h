@@ -2,7 +2,7 @@
 // that played it: the views, the panel, the keys and the scene.
 #pragma once
 
-#include "replay.h"
+#include "replay/session.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +20,6 @@ namespace studio {
 // "heading"), label (trimmed), nth, x, y, width, height, and its value:
 // a float's value and text, a choice's index and entries, an info field's
 // text, a list's items and picked item, a drag button's field {label, nth}.
-nlohmann::json stateJson(toolhost::Session &session, const toolhost::Scenario &scenario);
+nlohmann::json stateJson(replay::Session &session, const replay::Scenario &scenario);
 
 } // namespace studio

@@ -1,14 +1,14 @@
 // studio.cpp: each change is a whole replay in a child process; the child
 // sends the state back as one JSON line.
-#include "studio.h"
+#include "studio/studio.h"
 
-#include "child.h"
-#include "files.h"
-#include "input_error.h"
-#include "modules.h"
-#include "replay.h"
-#include "scenario_writer.h"
-#include "state.h"
+#include "validate/child.h"
+#include "replay/files.h"
+#include "replay/input_error.h"
+#include "replay/modules.h"
+#include "replay/session.h"
+#include "replay/scenario_writer.h"
+#include "studio/state.h"
 
 #include <filesystem>
 #include <iostream>
@@ -16,9 +16,9 @@
 namespace studio {
 
 using nlohmann::json;
-using toolhost::Action;
-using toolhost::Scenario;
-using toolhost::Step;
+using replay::Action;
+using replay::Scenario;
+using replay::Step;
 
 namespace {
 
@@ -28,7 +28,7 @@ Scenario withModuleFound(Scenario scenario) {
     const bool path = scenario.module.find('/') != std::string::npos ||
                       (scenario.module.size() > 2 && scenario.module.compare(scenario.module.size() - 2, 2, ".p") == 0);
     if (path)
-        scenario.module = std::filesystem::absolute(toolhost::modulePath(scenario.module, scenario.folder)).string();
+        scenario.module = std::filesystem::absolute(replay::modulePath(scenario.module, scenario.folder)).string();
     return scenario;
 }
 
@@ -48,7 +48,7 @@ Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(
                                                        options_(std::move(options)) {
     const Played played = replayAll();
     if (played.how == Played::How::refused)
-        throw toolhost::InputError(played.message);
+        throw replay::InputError(played.message);
     // From here on, steps come from the page: messages name the studio, not
     // a line of the file.
     recording_.file = "studio";
@@ -68,9 +68,9 @@ Studio::Played Studio::replayAll() const {
     const validate::ChildOutcome outcome = validate::runInChild(
         [&](validate::Reporter &reporter) {
             reporter.at("its loading");
-            toolhost::Session session(recording_);
+            replay::Session session(recording_);
             for (const Step &step : recording_.steps) {
-                reporter.at("step " + std::to_string(step.number) + " (" + toolhost::actionName(step.action) + ")");
+                reporter.at("step " + std::to_string(step.number) + " (" + replay::actionName(step.action) + ")");
                 session.play(step);
             }
             reporter.at("the drawing and reading after the last step");
@@ -112,7 +112,7 @@ Studio::Played Studio::replayAll() const {
 Reply Studio::replyLocked(int status) const {
     json steps = json::array();
     for (const Step &step : recording_.steps)
-        steps.push_back(toolhost::stepText(step));
+        steps.push_back(replay::stepText(step));
     json body = {{"state", state_}, {"steps", steps}};
     if (crash_)
         body["crash"] = *crash_;
@@ -128,8 +128,8 @@ Reply Studio::step(const std::string &body) {
     std::lock_guard<std::mutex> lock(mutex_);
     Step step;
     try {
-        step = toolhost::parseStep(body, recording_, "step");
-    } catch (const toolhost::InputError &e) {
+        step = replay::parseStep(body, recording_, "step");
+    } catch (const replay::InputError &e) {
         return {400, {{"error", e.what()}}};
     }
     if (crash_)
@@ -190,14 +190,14 @@ Reply Studio::undo() {
 
 std::string Studio::scenarioFile() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return toolhost::scenarioText(recording_);
+    return replay::scenarioText(recording_);
 }
 
 void Studio::record() {
     if (options_.recordPath.empty())
         return;
     try {
-        toolhost::writeFileWhole(options_.recordPath, toolhost::scenarioText(recording_));
+        replay::writeFileWhole(options_.recordPath, replay::scenarioText(recording_));
     } catch (const std::exception &e) {
         std::cerr << "toolhost studio: cannot record the steps: " << e.what() << "\n";
     }

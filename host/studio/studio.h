@@ -8,7 +8,7 @@
 // and goes on.
 #pragma once
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +34,7 @@ public:
     // Plays the scenario's own steps: they start the recording. A scenario
     // that does not play (a module that will not load, a refused step)
     // throws InputError; one whose module crashes starts crashed.
-    Studio(toolhost::Scenario scenario, Options options);
+    Studio(replay::Scenario scenario, Options options);
 
     // Every reply's body holds "state" (the last state the module reached,
     // null before any), "steps" (the recording, a line a step) and, while
@@ -62,7 +62,7 @@ private:
     void record();
 
     mutable std::mutex mutex_;
-    toolhost::Scenario recording_;
+    replay::Scenario recording_;
     Options options_;
     nlohmann::json state_;              // the state after the last step that played
     std::optional<nlohmann::json> crash_; // while the last step crashed the module

@@ -1,11 +1,11 @@
 // demo_command.cpp: `toolhost demo`: the built-in scene worked once with each
 // tool, the tables printed and the three scenes drawn into one picture.
-#include "commands.h"
-#include "demo_scenes.h"
-#include "files.h"
-#include "replay.h"
-#include "report.h"
-#include "svg.h"
+#include "toolhost/commands.h"
+#include "replay/demo_scenes.h"
+#include "replay/files.h"
+#include "replay/session.h"
+#include "replay/report.h"
+#include "replay/svg.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,13 +14,15 @@
 
 namespace toolhost {
 
+using namespace replay;
+
 namespace {
 
 void demo(const std::string &svgPath) {
     std::vector<Outcome> outcomes;
     std::string report;
     for (const DemoScene &demo : demoScenes()) {
-        outcomes.push_back(replay(demo.scenario));
+        outcomes.push_back(replay::play(demo.scenario));
         report += "== " + demo.description + "\n\n" + textReport(outcomes.back()) + "\n";
         outcomes.back().title = demo.title;
     }

@@ -1,11 +1,8 @@
 // main.cpp: toolhost, a command-line program that plays Layout for the tool
 // modules: it replays scenarios, shows a tool's panel and runs a demo.
-#include "commands.h"
-#include "guide_command.h"
-#include "input_error.h"
-#include "studio_command.h"
-#include "unknown_words.h"
-#include "validate_command.h"
+#include "toolhost/commands.h"
+#include "replay/input_error.h"
+#include "toolhost/unknown_words.h"
 
 #include <CLI/CLI.hpp>
 
@@ -36,7 +33,7 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         // --help answers 0; any mistake on the command line is bad input.
         return app.exit(e) == 0 ? 0 : 2;
-    } catch (const toolhost::InputError &e) {
+    } catch (const replay::InputError &e) {
         std::cerr << "toolhost: " << e.what() << "\n";
         return 2;
     } catch (const std::exception &e) {

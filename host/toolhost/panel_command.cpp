@@ -1,11 +1,11 @@
 // panel_command.cpp: `toolhost panel TOOL`: activates a tool and shows its
 // panel as the host lays it out, as a table and, with --svg, a picture.
-#include "commands.h"
-#include "files.h"
-#include "input_error.h"
-#include "modules.h"
-#include "report.h"
-#include "svg.h"
+#include "toolhost/commands.h"
+#include "replay/files.h"
+#include "replay/input_error.h"
+#include "replay/modules.h"
+#include "replay/report.h"
+#include "replay/svg.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +13,8 @@
 #include <memory>
 
 namespace toolhost {
+
+using namespace replay;
 
 namespace {
 

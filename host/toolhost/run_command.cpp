@@ -1,11 +1,11 @@
 // run_command.cpp: `toolhost run SCENARIO`: replays a scenario file and shows
 // the keys before and after, the panel's fields and, with --svg, the scene.
-#include "commands.h"
-#include "files.h"
-#include "replay.h"
-#include "report.h"
-#include "scenario.h"
-#include "svg.h"
+#include "toolhost/commands.h"
+#include "replay/files.h"
+#include "replay/session.h"
+#include "replay/report.h"
+#include "replay/scenario.h"
+#include "replay/svg.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +13,8 @@
 #include <memory>
 
 namespace toolhost {
+
+using namespace replay;
 
 namespace {
 
@@ -23,7 +25,7 @@ struct RunOptions {
 };
 
 void run(const RunOptions &options) {
-    const Outcome outcome = replay(loadScenario(options.scenario));
+    const Outcome outcome = replay::play(loadScenario(options.scenario));
     // Everything is made before anything is written, so a failure leaves
     // no half-written output.
     const std::string report = options.json ? jsonReport(outcome).dump(2) + "\n" : textReport(outcome);

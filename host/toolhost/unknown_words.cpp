@@ -1,5 +1,5 @@
 // unknown_words.cpp: a mistyped command or option, named with what exists.
-#include "unknown_words.h"
+#include "toolhost/unknown_words.h"
 
 #include <CLI/CLI.hpp>
 

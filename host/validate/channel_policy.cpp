@@ -1,5 +1,5 @@
 // channel_policy.cpp: which channels a module may key.
-#include "channel_policy.h"
+#include "validate/channel_policy.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // checker.cpp: a step, then the rules.
-#include "checker.h"
+#include "validate/checker.h"
 
 namespace validate {
 

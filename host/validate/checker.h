@@ -2,9 +2,9 @@
 // each one.
 #pragma once
 
-#include "channel_policy.h"
-#include "invariants.h"
-#include "session.h"
+#include "validate/channel_policy.h"
+#include "validate/invariants.h"
+#include "validate/session.h"
 
 #include <string>
 #include <vector>

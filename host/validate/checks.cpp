@@ -3,10 +3,10 @@
 // Every check builds its scenes, activates the tool and runs steps through
 // a Checker, which checks the scene's keys after each step. Findings and
 // notes go to the check's Reporter.
-#include "checks.h"
+#include "validate/checks.h"
 
-#include "heap.h"
-#include "workouts.h"
+#include "validate/heap.h"
+#include "validate/workouts.h"
 
 #include <climits>
 #include <functional>

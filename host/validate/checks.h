@@ -1,7 +1,7 @@
 // checks.h: the conformance and stress checks, each run in a child process.
 #pragma once
 
-#include "checker.h"
+#include "validate/checker.h"
 
 #include <memory>
 #include <optional>

@@ -3,9 +3,9 @@
 // The child writes one line per finding or note into a pipe and ends with a
 // "done" line; the step it is in is kept in a page shared with the parent,
 // so that it can be named even when the child dies without a word.
-#include "child.h"
+#include "validate/child.h"
 
-#include "heap.h"
+#include "validate/heap.h"
 
 #include <sys/mman.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 // reported, not the validator.
 #pragma once
 
-#include "checker.h"
+#include "validate/checker.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // heap.cpp: the allocator's own count of the bytes in use.
-#include "heap.h"
+#include "validate/heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VALIDATE_ASAN 1

@@ -1,5 +1,5 @@
 // invariants.cpp: comparing two snapshots of the scene's keys.
-#include "invariants.h"
+#include "validate/invariants.h"
 
 #include <cmath>
 #include <cstring>

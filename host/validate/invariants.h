@@ -6,7 +6,7 @@
 // never removes a key.
 #pragma once
 
-#include "channel_policy.h"
+#include "validate/channel_policy.h"
 #include "host.h"
 
 #include <cstddef>

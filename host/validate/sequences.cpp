@@ -1,7 +1,7 @@
 // sequences.cpp: decoding bytes into steps.
-#include "sequences.h"
+#include "validate/sequences.h"
 
-#include "workouts.h"
+#include "validate/workouts.h"
 
 #include <climits>
 #include <cstring>

@@ -7,7 +7,7 @@
 // run exactly.
 #pragma once
 
-#include "checker.h"
+#include "validate/checker.h"
 
 #include <cstdint>
 #include <vector>

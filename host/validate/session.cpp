@@ -1,5 +1,5 @@
 // session.cpp: applying and describing steps.
-#include "session.h"
+#include "validate/session.h"
 
 #include <sstream>
 

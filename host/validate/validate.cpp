@@ -1,9 +1,9 @@
 // validate.cpp: runs the checks in child processes and reports them.
-#include "validate.h"
+#include "validate/validate.h"
 
-#include "checks.h"
-#include "child.h"
-#include "sequences.h"
+#include "validate/checks.h"
+#include "validate/child.h"
+#include "validate/sequences.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // workouts.cpp: scenes and step runs shared by the checks.
-#include "workouts.h"
+#include "validate/workouts.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // workouts.h: the scenes the checks build and the runs of steps they share.
 #pragma once
 
-#include "checker.h"
+#include "validate/checker.h"
 
 #include <vector>
 

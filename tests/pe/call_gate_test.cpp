@@ -1,7 +1,7 @@
 // The call gate into Windows code, as a debugger or a sanitizer's report
 // sees it: the unwinder walks from the code called through the gate back
 // through the gate into the host that called it.
-#include "module_call.h"
+#include "pe/call_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ __attribute__((force_align_arg_pointer, noinline)) std::uint32_t recordFrames(st
 __attribute__((noinline)) std::uint32_t callThroughTheGate() {
     testBody = __builtin_return_address(0);
     const std::uint32_t words[] = {41};
-    return host::detail::host_call_misaligned(reinterpret_cast<std::uintptr_t>(&recordFrames), words, 1);
+    return host::pe::host_call_misaligned(reinterpret_cast<std::uintptr_t>(&recordFrames), words, 1);
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 // values and origins must be the same. Exactly, except for Tamsery, whose
 // sines and cosines come from each target's own maths library: there they
 // may differ by 1e-12 of the value (or of 1, for values below 1).
-#include "demo_scenes.h"
-#include "replay.h"
-#include "report.h"
-#include "scenario.h"
+#include "replay/demo_scenes.h"
+#include "replay/session.h"
+#include "replay/report.h"
+#include "replay/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -50,24 +50,24 @@ void compare(const nlohmann::json &windows, const nlohmann::json &native, const 
     }
 }
 
-void replayBoth(toolhost::Scenario scenario, const std::string &name) {
+void replayBoth(replay::Scenario scenario, const std::string &name) {
     SCOPED_TRACE(name);
     const std::string tool = scenario.module;
     scenario.module = windowsPlugin(tool);
-    const toolhost::Outcome windows = toolhost::replay(scenario);
+    const replay::Outcome windows = replay::play(scenario);
     scenario.module = linuxModule(tool);
-    const toolhost::Outcome native = toolhost::replay(scenario);
+    const replay::Outcome native = replay::play(scenario);
     EXPECT_FALSE(windows.channels.empty());
-    compare(toolhost::jsonReport(windows), toolhost::jsonReport(native), name, tool == "tamsery");
+    compare(replay::jsonReport(windows), replay::jsonReport(native), name, tool == "tamsery");
 }
 
 TEST(WindowsPluginsAgree, OnEachExample) {
     for (const char *example : {"pellwyn-scale.json", "tamsery-rotate.json", "vestral-offset.json"})
-        replayBoth(toolhost::loadScenario(std::string(EXAMPLES_DIR) + "/" + example), example);
+        replayBoth(replay::loadScenario(std::string(EXAMPLES_DIR) + "/" + example), example);
 }
 
 TEST(WindowsPluginsAgree, OnTheDemoScene) {
-    for (const toolhost::DemoScene &demo : toolhost::demoScenes())
+    for (const replay::DemoScene &demo : replay::demoScenes())
         replayBoth(demo.scenario, demo.title);
 }
 

@@ -1,6 +1,6 @@
 // The user guide against the tools as they are now: every figure its text
 // states must be what replaying its scenarios gives.
-#include "guide.h"
+#include "guide/guide.h"
 
 #include <gtest/gtest.h>
 

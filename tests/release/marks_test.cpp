@@ -1,9 +1,9 @@
 // The guide template's marks: figures printed from the replay and checked
 // against what the text states, pictures inlined with ids of their own, steps
 // told in words, and every mistake in a template named by its line.
-#include "figures.h"
-#include "guide.h"
-#include "input_error.h"
+#include "guide/figures.h"
+#include "guide/guide.h"
+#include "replay/input_error.h"
 #include "scan.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST(GuideMarks, AMarkThatNamesNothingIsAnErrorAtItsLine) {
         try {
             f.build(std::string("<p>\n") + c.mark + "</p>");
             ADD_FAILURE() << "no error";
-        } catch (const toolhost::InputError &e) {
+        } catch (const replay::InputError &e) {
             const std::string message = e.what();
             EXPECT_NE(message.find("t.html:2: "), std::string::npos) << message;
             EXPECT_NE(message.find(c.message), std::string::npos) << message;
@@ -147,7 +147,7 @@ TEST(GuideMarks, AMarkThatNamesNothingIsAnErrorAtItsLine) {
     try {
         f.build("<!-- one\ntwo -->\n{{chapter 3}}");
         ADD_FAILURE() << "no error";
-    } catch (const toolhost::InputError &e) {
+    } catch (const replay::InputError &e) {
         EXPECT_NE(std::string(e.what()).find("t.html:3: "), std::string::npos) << e.what();
     }
 }

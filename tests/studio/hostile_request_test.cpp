@@ -5,8 +5,8 @@
 // route, and the requests of the page go on being answered.
 #include "server_fixture.h"
 
-#include "opening_page.h"
-#include "request_checks.h"
+#include "studio/opening_page.h"
+#include "studio/request_checks.h"
 
 #include <sys/stat.h>
 

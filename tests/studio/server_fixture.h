@@ -2,9 +2,9 @@
 // scene, a client for it, and raw sockets for what no client library sends.
 #pragma once
 
-#include "server.h"
+#include "studio/server.h"
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -25,7 +25,7 @@ class StudioServer : public ::testing::Test {
 protected:
     void SetUp() override {
         session = std::make_unique<studio::Studio>(
-            toolhost::parseScenario(R"({"module": ")" + std::string(PELLWYN_MODULE) + R"(",
+            replay::parseScenario(R"({"module": ")" + std::string(PELLWYN_MODULE) + R"(",
               "items": [{"name": "ball", "position": [2, 0, 0]}], "steps": [{"do": "activate"}]})",
                                     "s.json", "."),
             studio::Options{});

@@ -3,7 +3,7 @@
 // message, and nothing a client sends ends the server.
 #include "server_fixture.h"
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_F(StudioServer, ServesThePageAndItsRequestsWithTheToken) {
     const auto saved = client->Get(withToken("/api/scenario").c_str());
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
-    EXPECT_EQ(toolhost::parseScenario(saved->body, "saved", ".").steps.size(), 2u);
+    EXPECT_EQ(replay::parseScenario(saved->body, "saved", ".").steps.size(), 2u);
 }
 
 TEST_F(StudioServer, BadRequestsGetA4xxWithAMessage) {

@@ -1,10 +1,10 @@
 // The studio's session: each step a user takes is checked, played and kept;
 // what it keeps replays with `toolhost run` to the state it showed; a module
 // that crashes or hangs is reported and the studio goes on.
-#include "input_error.h"
-#include "replay.h"
-#include "report.h"
-#include "studio.h"
+#include "replay/input_error.h"
+#include "replay/session.h"
+#include "replay/report.h"
+#include "studio/studio.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 using nlohmann::json;
 using studio::Reply;
 using studio::Studio;
-using toolhost::parseScenario;
+using replay::parseScenario;
 
 namespace {
 
-toolhost::Scenario scene(const std::string &module, const std::string &steps = R"([{"do": "activate"}])") {
+replay::Scenario scene(const std::string &module, const std::string &steps = R"([{"do": "activate"}])") {
     return parseScenario(R"({"module": ")" + module + R"(", "items": [
         {"name": "ball", "position": [2, 0, 0]}, {"name": "crate", "position": [0, 1.5, -1]}],
       "steps": )" + steps + "}",
@@ -83,8 +83,8 @@ TEST(Studio, TheSavedScenarioReplaysToTheStateShown) {
         ASSERT_EQ(session.step(step).status, 200) << step;
     const Reply shown = session.current();
 
-    const toolhost::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
-    const json replayed = toolhost::jsonReport(toolhost::replay(saved));
+    const replay::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
+    const json replayed = replay::jsonReport(replay::play(saved));
     ASSERT_EQ(replayed["channels"].size(), shown.body["state"]["keys"].size());
     for (std::size_t i = 0; i < replayed["channels"].size(); ++i) {
         const json &row = replayed["channels"][i], &page = shown.body["state"]["keys"][i];
@@ -164,9 +164,9 @@ TEST(Studio, AModuleThatCrashesOrHangsIsReportedAndTheStudioGoesOn) {
         EXPECT_NE(last.body["state"], nullptr) << "the last state the module reached stays shown";
 
         EXPECT_EQ(session.step(R"({"do": "activate"})").status, 409) << "no step on top of a crash";
-        const toolhost::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
-        EXPECT_EQ(saved.steps.back().action, std::string(c.module) == CRASHING_TOOL ? toolhost::Action::move
-                                                                                  : toolhost::Action::up);
+        const replay::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
+        EXPECT_EQ(saved.steps.back().action, std::string(c.module) == CRASHING_TOOL ? replay::Action::move
+                                                                                  : replay::Action::up);
         const Reply undone = session.undo();
         EXPECT_FALSE(undone.body.contains("crash")) << undone.body.dump();
         EXPECT_EQ(session.step(R"({"do": "activate"})").status, 200);
@@ -176,8 +176,8 @@ TEST(Studio, AModuleThatCrashesOrHangsIsReportedAndTheStudioGoesOn) {
 // A scenario that cannot be played is bad input at the start, as for
 // `toolhost run`.
 TEST(Studio, StartsOnlyFromAScenarioThatPlays) {
-    EXPECT_THROW(Studio(scene("/no/such/module.p"), {}), toolhost::InputError);
-    EXPECT_THROW(Studio(scene(PELLWYN_MODULE, R"([{"do": "up"}])"), {}), toolhost::InputError);
+    EXPECT_THROW(Studio(scene("/no/such/module.p"), {}), replay::InputError);
+    EXPECT_THROW(Studio(scene(PELLWYN_MODULE, R"([{"do": "up"}])"), {}), replay::InputError);
 }
 
 TEST(Studio, RecordsEveryChangeInTheFileGiven) {

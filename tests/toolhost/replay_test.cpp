@@ -1,20 +1,20 @@
 // Replaying steps on the headless host: cursors become the events a tool
 // sees, the scenario's viewports and scene reach the host, panel steps find
 // the right control, and the outcome reads back what the tool did.
-#include "input_error.h"
-#include "replay.h"
+#include "replay/input_error.h"
+#include "replay/session.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace toolhost;
+using namespace replay;
 
 namespace {
 
 constexpr double degree = 0.017453292519943295;
 
-Outcome play(const std::string &text) { return replay(parseScenario(text, "s.json", ".")); }
+Outcome play(const std::string &text) { return replay::play(parseScenario(text, "s.json", ".")); }
 
 const ChannelChange &change(const Outcome &o, const std::string &item, const std::string &channel) {
     for (const ChannelChange &c : o.channels)

@@ -1,6 +1,6 @@
 // The numbers in toolhost's tables: fixed six decimals where they fit, never
 // a negative zero, and whole (not cut off) when they are huge.
-#include "report.h"
+#include "replay/report.h"
 
 #include <gtest/gtest.h>
 
@@ -16,5 +16,5 @@ TEST(Report, NumbersReadTheSameWhateverTheirSize) {
         {-1e300, "-1e+300"},    {INFINITY, "inf"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(toolhost::formatNumber(c.value), c.shown) << c.value;
+        EXPECT_EQ(replay::formatNumber(c.value), c.shown) << c.value;
 }

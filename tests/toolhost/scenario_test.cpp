@@ -1,7 +1,7 @@
 // Reading scenario files: every field into plain data, defaults filled, and
 // each mistake reported with the file, the line and the step.
-#include "input_error.h"
-#include "scenario.h"
+#include "replay/input_error.h"
+#include "replay/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <string>
 
-using namespace toolhost;
+using namespace replay;
 
 namespace {
 

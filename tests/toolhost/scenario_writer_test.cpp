@@ -1,15 +1,15 @@
 // A written scenario reads back to the same scene and steps, and replays
 // to the same keys and panel: what the studio saves is what `run` plays.
-#include "replay.h"
-#include "report.h"
-#include "scenario_writer.h"
+#include "replay/session.h"
+#include "replay/report.h"
+#include "replay/scenario_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-using namespace toolhost;
+using namespace replay;
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(ScenarioWriter, ReadsBackToTheSameStepsAndReplaysToTheSameKeys) {
         EXPECT_EQ(scenarioText(reread), written) << c.name << ": what is written reads back to itself\n" << written;
         ASSERT_EQ(reread.steps.size(), original.steps.size()) << c.name;
 
-        nlohmann::json before = jsonReport(replay(original)), after = jsonReport(replay(reread));
+        nlohmann::json before = jsonReport(play(original)), after = jsonReport(play(reread));
         before.erase("scenario");
         after.erase("scenario");
         EXPECT_EQ(after, before) << c.name << ": the written scenario replays to other keys\n" << written;

@@ -1,7 +1,7 @@
 // Whole validations of small foreign modules: a sound one passes every
 // check, and each deliberately broken one fails, with the check that caught
 // it and what it found.
-#include "validate.h"
+#include "validate/validate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The channels a module may key: the three tools by server name, any other
 // module, and a list the user gives.
-#include "channel_policy.h"
+#include "validate/channel_policy.h"
 
 #include <gtest/gtest.h>
 

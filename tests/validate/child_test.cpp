@@ -1,6 +1,6 @@
 // Checks run in child processes: whatever the body does, the parent gets
 // an outcome that says what happened and where.
-#include "child.h"
+#include "validate/child.h"
 
 #include <gtest/gtest.h>
 

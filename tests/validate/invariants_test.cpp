@@ -1,6 +1,6 @@
 // The rules on the scene's keys between two snapshots: each way a module
 // can go wrong is found and named, and what a sound module does is not.
-#include "invariants.h"
+#include "validate/invariants.h"
 
 #include <gtest/gtest.h>
 

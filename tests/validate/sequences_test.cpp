@@ -2,8 +2,8 @@
 // bytes a seed hands out, given back as a fuzzer's input, decode to the
 // same steps. That is what makes a random run's seed and a fuzzer's corpus
 // entry replayable.
-#include "sequences.h"
-#include "workouts.h"
+#include "validate/sequences.h"
+#include "validate/workouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // guide_command.cpp: `toolhost guide TEMPLATE`: builds the user guide from
 // its template by replaying the scenarios it names, and with --check fails
 // when a figure the text states is not what the tools now do.
-#include "guide_command.h"
+#include "toolhost/commands.h"
 
-#include "files.h"
-#include "guide.h"
+#include "replay/files.h"
+#include "guide/guide.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +12,8 @@
 #include <memory>
 
 namespace toolhost {
+
+using namespace replay;
 
 namespace {
 

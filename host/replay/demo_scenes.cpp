@@ -1,8 +1,8 @@
 // demo_scenes.cpp: the built-in scene (three items) and, per tool, the steps
 // a user would take to see it work.
-#include "demo_scenes.h"
+#include "replay/demo_scenes.h"
 
-namespace toolhost {
+namespace replay {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::vector<DemoScene> demoScenes() {
     };
 }
 
-} // namespace toolhost
+} // namespace replay

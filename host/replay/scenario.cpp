@@ -1,17 +1,17 @@
 // scenario.cpp: reading a scenario file into plain data, checking every
 // field so that a mistake is reported where it was made.
-#include "scenario.h"
+#include "replay/scenario.h"
 
-#include "files.h"
-#include "input_error.h"
-#include "json_fields.h"
-#include "located_json.h"
+#include "replay/files.h"
+#include "replay/input_error.h"
+#include "replay/json_fields.h"
+#include "replay/located_json.h"
 
 #include <algorithm>
 #include <limits>
 #include <set>
 
-namespace toolhost {
+namespace replay {
 
 using nlohmann::json;
 
@@ -366,4 +366,4 @@ Scenario loadScenario(const std::string &path) {
     return parseScenario(readFile(path), path, folderOf(path));
 }
 
-} // namespace toolhost
+} // namespace replay

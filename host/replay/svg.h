@@ -2,12 +2,12 @@
 // tool's panel as the host lays it out.
 #pragma once
 
-#include "replay.h"
+#include "replay/session.h"
 
 #include <string>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 // One row per outcome, each with a front, a top and a side view: every item
 // before (hollow) and after (filled) with an arrow between, a tick for its
@@ -26,4 +26,4 @@ std::string panelSvg(const host::Panel &panel);
 // The text with &, <, > and " written as entities, for SVG and HTML alike.
 std::string escaped(const std::string &text);
 
-} // namespace toolhost
+} // namespace replay

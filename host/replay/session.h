@@ -1,8 +1,8 @@
-// replay.h: playing a scenario on the headless host and collecting what the
+// session.h: playing a scenario on the headless host and collecting what the
 // tool changed.
 #pragma once
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <memory>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 // A channel at the current time: the value of its key there, or, without a
 // key, the value the channel has there anyway.
@@ -103,7 +103,7 @@ private:
 };
 
 // Plays every step: a Session, then its outcome.
-Outcome replay(const Scenario &scenario);
+Outcome play(const Scenario &scenario);
 
 // Each control of a panel with its place (from 1) among the controls of its
 // kind with the same label: how steps name controls.
@@ -116,4 +116,4 @@ host::Control *dragButtonBeside(const host::Control &field);
 // A control's label as steps name it: without surrounding blanks.
 std::string trimmed(const std::string &label);
 
-} // namespace toolhost
+} // namespace replay

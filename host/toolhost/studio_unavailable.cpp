@@ -1,6 +1,6 @@
 // studio_unavailable.cpp: `toolhost studio` in a build without the web
 // server library (the 32-bit build): the command exists and says so.
-#include "studio_command.h"
+#include "toolhost/commands.h"
 
 #include <CLI/CLI.hpp>
 

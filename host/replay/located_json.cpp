@@ -1,14 +1,14 @@
 // located_json.cpp: a JSON document built from the parser's events, noting
 // the line at which each value starts.
-#include "located_json.h"
+#include "replay/located_json.h"
 
-#include "input_error.h"
+#include "replay/input_error.h"
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 using nlohmann::json;
 
@@ -230,4 +230,4 @@ LocatedJson parseLocatedJson(const std::string &text, const std::string &fileNam
     return out;
 }
 
-} // namespace toolhost
+} // namespace replay

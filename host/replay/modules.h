@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 // The tools this program knows by name: pellwyn, tamsery, vestral.
 const std::vector<std::string> &toolNames();
@@ -21,4 +21,4 @@ std::string modulePath(const std::string &module, const std::string &folder);
 // Opens the module; InputError with the loader's reason when it will not load.
 std::unique_ptr<host::Module> openModule(const std::string &module, const std::string &folder);
 
-} // namespace toolhost
+} // namespace replay

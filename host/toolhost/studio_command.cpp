@@ -1,14 +1,14 @@
 // studio_command.cpp: `toolhost studio [SCENARIO] [--tool NAME] [--port N]
 // [--no-open] [--record FILE]`: loads the scene and tool, serves the page on
 // the loopback address and prints where to open it.
-#include "studio_command.h"
+#include "toolhost/commands.h"
 
-#include "demo_scenes.h"
-#include "input_error.h"
-#include "modules.h"
-#include "opening_page.h"
-#include "server.h"
-#include "studio.h"
+#include "replay/demo_scenes.h"
+#include "replay/input_error.h"
+#include "replay/modules.h"
+#include "studio/opening_page.h"
+#include "studio/server.h"
+#include "studio/studio.h"
 
 #include <CLI/CLI.hpp>
 
@@ -29,6 +29,8 @@
 extern char **environ;
 
 namespace toolhost {
+
+using namespace replay;
 
 namespace {
 

@@ -1,11 +1,11 @@
 // validate_command.cpp: `toolhost validate MODULE`: the conformance and
 // stress checks on one tool module, each in a child process.
-#include "validate_command.h"
+#include "toolhost/commands.h"
 
-#include "input_error.h"
-#include "modules.h"
+#include "replay/input_error.h"
+#include "replay/modules.h"
 #include "host.h"
-#include "validate.h"
+#include "validate/validate.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +15,8 @@
 #include <stdexcept>
 
 namespace toolhost {
+
+using namespace replay;
 
 namespace {
 

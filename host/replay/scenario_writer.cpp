@@ -1,12 +1,12 @@
 // scenario_writer.cpp: writing a scenario file, field by field in the order
 // the format's description gives them.
-#include "scenario_writer.h"
+#include "replay/scenario_writer.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 
-namespace toolhost {
+namespace replay {
 
 using Json = nlohmann::ordered_json;
 
@@ -173,4 +173,4 @@ std::string scenarioText(const Scenario &scenario) {
     return out + "}\n";
 }
 
-} // namespace toolhost
+} // namespace replay

@@ -2,12 +2,12 @@
 // interaction per tool.
 #pragma once
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <string>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 struct DemoScene {
     std::string title;       // short, for the picture
@@ -17,4 +17,4 @@ struct DemoScene {
 
 std::vector<DemoScene> demoScenes();
 
-} // namespace toolhost
+} // namespace replay

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 // How deep arrays and objects may nest: far beyond any scenario, and a bound
 // on what a hostile file can make the reader hold per level.
@@ -54,4 +54,4 @@ private:
 // linear in the text.
 LocatedJson parseLocatedJson(const std::string &text, const std::string &fileName);
 
-} // namespace toolhost
+} // namespace replay

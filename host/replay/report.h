@@ -1,14 +1,14 @@
 // report.h: what a replay found, as aligned text tables or as JSON.
 #pragma once
 
-#include "replay.h"
+#include "replay/session.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 // Rows of cells as columns padded to their widest cell; the columns marked
 // in `right` are aligned to the right.
@@ -24,4 +24,4 @@ nlohmann::json jsonReport(const Outcome &outcome);
 // Every control of a panel with its kind, position and size.
 std::string controlsTable(const host::Panel &panel);
 
-} // namespace toolhost
+} // namespace replay

@@ -1,10 +1,10 @@
 // report.cpp: the tables toolhost prints and the JSON it gives with --json.
-#include "report.h"
+#include "replay/report.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace toolhost {
+namespace replay {
 
 using nlohmann::json;
 
@@ -122,4 +122,4 @@ std::string controlsTable(const host::Panel &panel) {
     return out + alignedTable(rows, {true, false, false, true, true, true, true});
 }
 
-} // namespace toolhost
+} // namespace replay

@@ -1,7 +1,7 @@
 // svg.cpp: drawing scenes and panels as SVG.
-#include "svg.h"
+#include "replay/svg.h"
 
-#include "report.h"
+#include "replay/report.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 std::string escaped(const std::string &text) {
     std::string out;
@@ -372,4 +372,4 @@ std::string panelSvg(const host::Panel &panel) {
     return document(std::max(2 * margin + right, 360.0), top + bottom + 31 + margin, body, 2);
 }
 
-} // namespace toolhost
+} // namespace replay

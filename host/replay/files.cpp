@@ -1,7 +1,7 @@
 // files.cpp: whole-file reading and all-or-nothing writing.
-#include "files.h"
+#include "replay/files.h"
 
-#include "input_error.h"
+#include "replay/input_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 std::string readFile(const std::string &path, std::size_t maxBytes) {
     const auto tooLarge = [&](const std::string &size) {
@@ -102,4 +102,4 @@ void writeFileWhole(const std::string &path, const std::string &contents) {
         fail("cannot put the file in place");
 }
 
-} // namespace toolhost
+} // namespace replay

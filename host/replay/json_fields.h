@@ -2,7 +2,7 @@
 // checked, so that a wrong one is reported at its line in the file.
 #pragma once
 
-#include "located_json.h"
+#include "replay/located_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 // "a, b, c".
 std::string joined(const std::vector<std::string> &names);
@@ -70,4 +70,4 @@ private:
     std::string context_;
 };
 
-} // namespace toolhost
+} // namespace replay

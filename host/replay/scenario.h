@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace toolhost {
+namespace replay {
 
 struct ChannelKeys {
     std::string channel;
@@ -95,4 +95,4 @@ Scenario loadScenario(const std::string &path);
 // Messages start with `source`. Throws InputError as parseScenario does.
 Step parseStep(const std::string &text, const Scenario &scenario, const std::string &source);
 
-} // namespace toolhost
+} // namespace replay

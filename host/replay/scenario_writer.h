@@ -3,11 +3,11 @@
 // kept and replayed with `toolhost run`.
 #pragma once
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <string>
 
-namespace toolhost {
+namespace replay {
 
 // The scenario as JSON text that parseScenario reads back to the same
 // scene and steps: one line per item and per step, fields at their
@@ -18,4 +18,4 @@ std::string scenarioText(const Scenario &scenario);
 // One step as the file holds it, on one line: {"do": "move", "pixel": [1, 2]}.
 std::string stepText(const Step &step);
 
-} // namespace toolhost
+} // namespace replay

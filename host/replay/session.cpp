@@ -1,9 +1,9 @@
 // replay.cpp: a scenario's scene built in a headless host, its steps worked
 // as a user would, and the keys and panel read back.
-#include "replay.h"
+#include "replay/session.h"
 
-#include "input_error.h"
-#include "modules.h"
+#include "replay/input_error.h"
+#include "replay/modules.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace toolhost {
+namespace replay {
 
 namespace {
 
@@ -182,7 +182,7 @@ private:
     }
 
     host::Control &dragButtonBeside(const Step &step, const host::Control &field) {
-        host::Control *button = toolhost::dragButtonBeside(field);
+        host::Control *button = replay::dragButtonBeside(field);
         if (!button)
             fail(step, "the float field \"" + trimmed(field.label) + "\" has no drag button beside it");
         return *button;
@@ -497,11 +497,11 @@ const char *changeName(const ChannelChange &change) {
     return change.before.value == change.after.value ? "kept" : "changed";
 }
 
-Outcome replay(const Scenario &scenario) {
+Outcome play(const Scenario &scenario) {
     Session session(scenario);
     for (const Step &step : scenario.steps)
         session.play(step);
     return session.outcome();
 }
 
-} // namespace toolhost
+} // namespace replay

@@ -1,14 +1,14 @@
 // modules.cpp: tool names to module files, and opening them.
-#include "modules.h"
+#include "replay/modules.h"
 
-#include "input_error.h"
+#include "replay/input_error.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 
-namespace toolhost {
+namespace replay {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::unique_ptr<host::Module> openModule(const std::string &module, const std::s
     return opened;
 }
 
-} // namespace toolhost
+} // namespace replay

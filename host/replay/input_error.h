@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace toolhost {
+namespace replay {
 
 // A scenario, a command-line value or a module the user named is wrong. The
 // message says where (file, line, step) and what; the program prints it and
@@ -12,4 +12,4 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-} // namespace toolhost
+} // namespace replay

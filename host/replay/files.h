@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace toolhost {
+namespace replay {
 
 // The most readFile takes: far beyond any scenario or page of ours, and a
 // bound on what a stranger's file can make the program hold.
@@ -24,4 +24,4 @@ std::string folderOf(const std::string &path);
 // path when it cannot.
 void writeFileWhole(const std::string &path, const std::string &contents);
 
-} // namespace toolhost
+} // namespace replay

@@ -1,14 +1,14 @@
 // json_fields.cpp: checked reading of a JSON object's fields, with messages
 // that point at the line of the value at fault.
-#include "json_fields.h"
+#include "replay/json_fields.h"
 
-#include "input_error.h"
+#include "replay/input_error.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-namespace toolhost {
+namespace replay {
 
 using nlohmann::json;
 
@@ -139,4 +139,4 @@ void Fields::failHere(const std::string &message) const {
     throw InputError(file_ + ":" + std::to_string(line_) + ": " + context_ + ": " + message);
 }
 
-} // namespace toolhost
+} // namespace replay
