@@ -8,8 +8,11 @@
 #include "located_json.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <limits>
 #include <set>
+#include <sstream>
 
 namespace toolhost {
 
@@ -25,7 +28,7 @@ const struct {
     {Action::up, "up"},             {Action::drag, "drag"},     {Action::type, "type"},
     {Action::choose, "choose"},     {Action::press, "press"},   {Action::nudge, "nudge"},
     {Action::pick, "pick"},         {Action::close, "close"},   {Action::time, "time"},
-    {Action::select, "select"},     {Action::done, "done"},
+    {Action::select, "select"},     {Action::frame, "frame"},   {Action::done, "done"},
 };
 
 const std::vector<std::string> &defaultChannels() {
@@ -124,6 +127,7 @@ std::vector<std::string> stepFields(Action action) {
     case Action::pick: return {"nth", "item"};
     case Action::time: return {"value"};
     case Action::select: return {"items"};
+    case Action::frame: return {"viewport", "scale", "center"};
     case Action::activate:
     case Action::close:
     case Action::done: return {};
@@ -151,6 +155,13 @@ Cursor readCursor(const Fields &f, const std::vector<std::string> &allowed, bool
     return {key == "pixel" ? Cursor::Kind::pixel : Cursor::Kind::offset, f.vec3(key, 2)};
 }
 
+// A number for a message, as short as it reads exactly enough.
+std::string formatBound(double v) {
+    std::ostringstream out;
+    out << std::setprecision(6) << v;
+    return out.str();
+}
+
 int readViewportRef(const Fields &f, const std::vector<ViewportSetup> &viewports) {
     if (!f.has("viewport"))
         return 0;
@@ -167,6 +178,23 @@ int readViewportRef(const Fields &f, const std::vector<ViewportSetup> &viewports
         f.fail("viewport", "is " + std::to_string(index) + ", but the scene has " + std::to_string(viewports.size()) +
                                " viewports (0 to " + std::to_string(viewports.size() - 1) + ")");
     return index;
+}
+
+// A viewport's framing: both the scale and the center, within bounds a
+// view can be drawn at.
+void readFraming(const Fields &f, Step &step, const std::vector<ViewportSetup> &viewports) {
+    step.viewport = readViewportRef(f, viewports);
+    f.require("scale");
+    step.scale = f.number("scale");
+    if (!(step.scale >= smallestScale && step.scale <= largestScale))
+        f.fail("scale", "must be from " + formatBound(smallestScale) + " to " + formatBound(largestScale) +
+                            " pixels per unit, not " + formatBound(step.scale));
+    f.require("center");
+    const host::Vec3 c = f.vec3("center", 2);
+    if (!(std::fabs(c[0]) <= farthestCenter && std::fabs(c[1]) <= farthestCenter))
+        f.fail("center", "must be window pixels no farther than " + formatBound(farthestCenter) + " from 0");
+    step.centerX = c[0];
+    step.centerY = c[1];
 }
 
 void requireItems(const Fields &f, const std::string &key, const std::vector<std::string> &names,
@@ -253,6 +281,9 @@ Step readStep(const Fields &f, const Scenario &scenario) {
         s.require("items");
         step.items = s.names("items");
         requireItems(s, "items", step.items, scenario.items);
+        break;
+    case Action::frame:
+        readFraming(s, step, scenario.viewports);
         break;
     case Action::press:
     case Action::activate:
