@@ -91,6 +91,24 @@ std::optional<host::View> viewNamed(const std::string &name) {
     return std::nullopt;
 }
 
+// A number for a message, as short as it reads exactly enough.
+std::string formatBound(double v) {
+    std::ostringstream out;
+    out << std::setprecision(6) << v;
+    return out.str();
+}
+
+// A framing a view can be drawn at: the scenario's viewports and "frame"
+// steps keep to the same bounds.
+[[noreturn]] void failScale(const Fields &f, double scale) {
+    f.fail("scale", "must be from " + formatBound(smallestScale) + " to " + formatBound(largestScale) +
+                        " pixels per unit, not " + formatBound(scale));
+}
+
+[[noreturn]] void failCenter(const Fields &f) {
+    f.fail("center", "must be window pixels no farther than " + formatBound(farthestCenter) + " from 0");
+}
+
 ViewportSetup readViewport(const Fields &f) {
     f.allow({"view", "grid", "scale", "center"});
     ViewportSetup v;
@@ -103,10 +121,12 @@ ViewportSetup readViewport(const Fields &f) {
     if (v.grid < 0)
         f.fail("grid", "must not be negative");
     v.pixelsPerUnit = f.number("scale", v.pixelsPerUnit);
-    if (!(v.pixelsPerUnit > 0))
-        f.fail("scale", "must be more than 0 pixels per unit");
+    if (!(v.pixelsPerUnit >= smallestScale && v.pixelsPerUnit <= largestScale))
+        failScale(f, v.pixelsPerUnit);
     if (f.has("center")) {
         const host::Vec3 c = f.vec3("center", 2);
+        if (!(std::fabs(c[0]) <= farthestCenter && std::fabs(c[1]) <= farthestCenter))
+            failCenter(f);
         v.centerX = c[0];
         v.centerY = c[1];
     }
@@ -155,13 +175,6 @@ Cursor readCursor(const Fields &f, const std::vector<std::string> &allowed, bool
     return {key == "pixel" ? Cursor::Kind::pixel : Cursor::Kind::offset, f.vec3(key, 2)};
 }
 
-// A number for a message, as short as it reads exactly enough.
-std::string formatBound(double v) {
-    std::ostringstream out;
-    out << std::setprecision(6) << v;
-    return out.str();
-}
-
 int readViewportRef(const Fields &f, const std::vector<ViewportSetup> &viewports) {
     if (!f.has("viewport"))
         return 0;
@@ -187,12 +200,11 @@ void readFraming(const Fields &f, Step &step, const std::vector<ViewportSetup> &
     f.require("scale");
     step.scale = f.number("scale");
     if (!(step.scale >= smallestScale && step.scale <= largestScale))
-        f.fail("scale", "must be from " + formatBound(smallestScale) + " to " + formatBound(largestScale) +
-                            " pixels per unit, not " + formatBound(step.scale));
+        failScale(f, step.scale);
     f.require("center");
     const host::Vec3 c = f.vec3("center", 2);
     if (!(std::fabs(c[0]) <= farthestCenter && std::fabs(c[1]) <= farthestCenter))
-        f.fail("center", "must be window pixels no farther than " + formatBound(farthestCenter) + " from 0");
+        failCenter(f);
     step.centerX = c[0];
     step.centerY = c[1];
 }
