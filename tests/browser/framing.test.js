@@ -197,9 +197,11 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
     await page.mouse.move(tx, ty, { steps: 4 });
     await page.mouse.up();
     await settled(page);
-    const originX = (await pageFloats(page)).find((f) => f.label === 'X' && f.nth === 2).value;
-    assert.ok(Math.abs(originX - 40 / panned.scale) <= 1.5 / panned.scale,
-      'the origin moved 40 px at ' + panned.scale + ' px a unit, not to ' + originX);
+    const floats = await pageFloats(page);
+    const originX = floats.find((f) => f.label === 'X' && f.nth === 2).value;
+    const originY = floats.find((f) => f.label === 'Y' && f.nth === 2).value;
+    assert.ok(Math.abs(originX - 40 / panned.scale) <= 1.5 / panned.scale && Math.abs(originY) <= 1.5 / panned.scale,
+      'the origin moved 40 px right at ' + panned.scale + ' px a unit, not to ' + originX + ', ' + originY);
 
     // Then a drag of the items, and the saved scenario replays to the page.
     const [x0, y0] = await pagePoint(page, 0, 450, 300);
@@ -274,6 +276,27 @@ test('Fit puts every selected item inside its views, or every item when none is;
     await settled(page);
     for (let v = 0; v < views; ++v)
       assert.deepEqual(await framingOf(page, v), { scale: 50, center: [320, 240] }, 'Home: view ' + v);
+
+    // Space held, a left drag pans the view under the pointer and works no
+    // tool; the Home key frames it as the scenario does.
+    const keys = await pageKeys(page);
+    const count = await stepCount(page);
+    const [sx, sy] = await pagePoint(page, 1, 300, 200);
+    const [ex, ey] = await pagePoint(page, 1, 350, 180);
+    await page.mouse.move(sx, sy);
+    await page.keyboard.down('Space');
+    await page.mouse.down();
+    await page.mouse.move(ex, ey, { steps: 5 });
+    await page.mouse.up();
+    await page.keyboard.up('Space');
+    await settled(page);
+    const moved = await framingOf(page, 1);
+    assert.ok(Math.abs(moved.center[0] - 370) < 1.5 && Math.abs(moved.center[1] - 220) < 1.5, 'Space and a drag pan: ' + moved.center);
+    assert.equal(await stepCount(page), count + 1, 'one frame step, no press');
+    assert.deepEqual(await pageKeys(page), keys, 'the tool got no drag');
+    await page.keyboard.press('Home');
+    await settled(page);
+    assert.deepEqual(await framingOf(page, 1), { scale: 50, center: [320, 240] }, 'the Home key');
 
     // The saved scenario replays the framings: the same keys, the same views.
     const file = await saved(page, 'framing-fit.json');

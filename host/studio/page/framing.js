@@ -230,7 +230,11 @@ document.addEventListener('keydown', (event) => {
     homeViews(viewsMeant());
   }
 });
-document.addEventListener('keyup', (event) => { if (event.key === ' ') framing.space = false; });
+document.addEventListener('keyup', (event) => {
+  if (event.key !== ' ' || !framing.space) return;
+  event.preventDefault();
+  framing.space = false;
+});
 window.addEventListener('blur', () => { framing.space = false; });
 document.getElementById('fit').addEventListener('click', () => { if (state && !mouse) fitViews(state.viewports.map((v, i) => i)); });
 document.getElementById('home').addEventListener('click', () => { if (state && !mouse) homeViews(state.viewports.map((v, i) => i)); });
