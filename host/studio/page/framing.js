@@ -77,6 +77,10 @@ function flushFraming() {
   framing.timer = null;
   const pending = [...framing.pending];
   framing.pending.clear();
+  if (crash) { // the studio takes no step now: the views show what is
+    if (pending.length && state) drawViews();
+    return;
+  }
   for (const [index, f] of pending) {
     const shown = state.viewports[index];
     if (shown && sameFraming(f, shown) && !framing.sent.has(index)) continue;
