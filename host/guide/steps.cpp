@@ -140,6 +140,9 @@ std::string describe(const replay::Scenario &scenario, const host::Panel &panel,
         return "Go to " + number(step.value) + " seconds.";
     case Action::select:
         return "Select " + names(step.items) + ".";
+    case Action::frame:
+        return "Frame " + viewOf(scenario, step.viewport) + " at " + number(step.scale) + " pixels a unit, the origin at " +
+               number(step.centerX) + ", " + number(step.centerY) + ".";
     case Action::done:
         return "Leave the tool.";
     }

@@ -8,8 +8,11 @@
 #include "replay/located_json.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <limits>
 #include <set>
+#include <sstream>
 
 namespace replay {
 
@@ -25,7 +28,7 @@ const struct {
     {Action::up, "up"},             {Action::drag, "drag"},     {Action::type, "type"},
     {Action::choose, "choose"},     {Action::press, "press"},   {Action::nudge, "nudge"},
     {Action::pick, "pick"},         {Action::close, "close"},   {Action::time, "time"},
-    {Action::select, "select"},     {Action::done, "done"},
+    {Action::select, "select"},     {Action::frame, "frame"},   {Action::done, "done"},
 };
 
 const std::vector<std::string> &defaultChannels() {
@@ -88,6 +91,24 @@ std::optional<host::View> viewNamed(const std::string &name) {
     return std::nullopt;
 }
 
+// A number for a message, as short as it reads exactly enough.
+std::string formatBound(double v) {
+    std::ostringstream out;
+    out << std::setprecision(6) << v;
+    return out.str();
+}
+
+// A framing a view can be drawn at: the scenario's viewports and "frame"
+// steps keep to the same bounds.
+[[noreturn]] void failScale(const Fields &f, double scale) {
+    f.fail("scale", "must be from " + formatBound(smallestScale) + " to " + formatBound(largestScale) +
+                        " pixels per unit, not " + formatBound(scale));
+}
+
+[[noreturn]] void failCenter(const Fields &f) {
+    f.fail("center", "must be window pixels no farther than " + formatBound(farthestCenter) + " from 0");
+}
+
 ViewportSetup readViewport(const Fields &f) {
     f.allow({"view", "grid", "scale", "center"});
     ViewportSetup v;
@@ -100,10 +121,12 @@ ViewportSetup readViewport(const Fields &f) {
     if (v.grid < 0)
         f.fail("grid", "must not be negative");
     v.pixelsPerUnit = f.number("scale", v.pixelsPerUnit);
-    if (!(v.pixelsPerUnit > 0))
-        f.fail("scale", "must be more than 0 pixels per unit");
+    if (!(v.pixelsPerUnit >= smallestScale && v.pixelsPerUnit <= largestScale))
+        failScale(f, v.pixelsPerUnit);
     if (f.has("center")) {
         const host::Vec3 c = f.vec3("center", 2);
+        if (!(std::fabs(c[0]) <= farthestCenter && std::fabs(c[1]) <= farthestCenter))
+            failCenter(f);
         v.centerX = c[0];
         v.centerY = c[1];
     }
@@ -124,6 +147,7 @@ std::vector<std::string> stepFields(Action action) {
     case Action::pick: return {"nth", "item"};
     case Action::time: return {"value"};
     case Action::select: return {"items"};
+    case Action::frame: return {"viewport", "scale", "center"};
     case Action::activate:
     case Action::close:
     case Action::done: return {};
@@ -167,6 +191,22 @@ int readViewportRef(const Fields &f, const std::vector<ViewportSetup> &viewports
         f.fail("viewport", "is " + std::to_string(index) + ", but the scene has " + std::to_string(viewports.size()) +
                                " viewports (0 to " + std::to_string(viewports.size() - 1) + ")");
     return index;
+}
+
+// A viewport's framing: both the scale and the center, within bounds a
+// view can be drawn at.
+void readFraming(const Fields &f, Step &step, const std::vector<ViewportSetup> &viewports) {
+    step.viewport = readViewportRef(f, viewports);
+    f.require("scale");
+    step.scale = f.number("scale");
+    if (!(step.scale >= smallestScale && step.scale <= largestScale))
+        failScale(f, step.scale);
+    f.require("center");
+    const host::Vec3 c = f.vec3("center", 2);
+    if (!(std::fabs(c[0]) <= farthestCenter && std::fabs(c[1]) <= farthestCenter))
+        failCenter(f);
+    step.centerX = c[0];
+    step.centerY = c[1];
 }
 
 void requireItems(const Fields &f, const std::string &key, const std::vector<std::string> &names,
@@ -253,6 +293,9 @@ Step readStep(const Fields &f, const Scenario &scenario) {
         s.require("items");
         step.items = s.names("items");
         requireItems(s, "items", step.items, scenario.items);
+        break;
+    case Action::frame:
+        readFraming(s, step, scenario.viewports);
         break;
     case Action::press:
     case Action::activate:

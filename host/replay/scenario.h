@@ -40,14 +40,19 @@ struct Cursor {
     host::Vec3 value{}; // a world point; a window pixel x, y; or pixels dx, dy from the press
 };
 
-enum class Action { activate, down, move, up, drag, type, choose, press, nudge, pick, close, time, select, done };
+enum class Action { activate, down, move, up, drag, type, choose, press, nudge, pick, close, time, select, frame, done };
+
+// The framings a "frame" step may give a viewport: pixels per unit, and how
+// far from the window's corner (in pixels) the world origin may be put.
+constexpr double smallestScale = 0.001, largestScale = 1e6;
+constexpr double farthestCenter = 1e9;
 
 struct Step {
     Action action = Action::activate;
     int number = 0; // 1-based, for messages
     int line = 0;   // where it starts in the file, 0 when not from a file
 
-    // down, move, up, drag
+    // down, move, up, drag, frame
     int viewport = 0;
     Cursor at;     // down, move, up; where a drag starts
     Cursor by;     // drag: pixels from the start to the end
@@ -64,6 +69,10 @@ struct Step {
     std::vector<int> positions;    // nudge: the drag button's successive positions
     std::optional<std::string> item; // pick: the item; none picks no item
     std::vector<std::string> items;  // select
+    // frame: the viewport's new pixels per unit and the window pixel the
+    // world origin projects to
+    double scale = 0.0;
+    double centerX = 0.0, centerY = 0.0;
 };
 
 struct Scenario {

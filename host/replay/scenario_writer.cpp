@@ -129,6 +129,12 @@ Json stepJson(const Step &step) {
         break;
     case Action::time: out["value"] = number(step.value); break;
     case Action::select: out["items"] = step.items; break;
+    case Action::frame:
+        if (step.viewport != 0)
+            out["viewport"] = step.viewport;
+        out["scale"] = number(step.scale);
+        out["center"] = {number(step.centerX), number(step.centerY)};
+        break;
     case Action::activate:
     case Action::close:
     case Action::done: break;

@@ -327,6 +327,17 @@ private:
         case Action::select:
             select(step.items);
             break;
+        case Action::frame: {
+            // A press is turned into world points by the framing it began
+            // in, so the framing changes only between drags.
+            if (mouse_.down)
+                fail(step, "the mouse button is down: add an \"up\" step first");
+            host::Viewport &view = host_.viewports[static_cast<std::size_t>(step.viewport)];
+            view.pixelsPerUnit = step.scale;
+            view.centerX = step.centerX;
+            view.centerY = step.centerY;
+            break;
+        }
         case Action::done: {
             host::Tool &tool = activeTool(step);
             // Destroying the panel frees its controls: the fields the report

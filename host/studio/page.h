@@ -1,4 +1,4 @@
-// page.h: the page's files (index.html, studio.js, studio.css), built into
+// page.h: the page's files (index.html, studio.js, framing.js, studio.css), built into
 // the program so that it needs nothing beside it.
 #pragma once
 

@@ -37,7 +37,7 @@ std::string colour(const std::array<float, 4> &rgba) {
     return text;
 }
 
-json viewportJson(replay::Session &session, const Outcome &outcome, int index) {
+json viewportJson(replay::Session &session, const Outcome &outcome, const replay::ViewportSetup &home, int index) {
     const host::Viewport &view = session.host().viewports[static_cast<std::size_t>(index)];
     const std::size_t turn = replay::rotationShownIn(view.view);
     json items = json::array();
@@ -58,6 +58,7 @@ json viewportJson(replay::Session &session, const Outcome &outcome, int index) {
             {"grid", number(view.gridSize)},
             {"scale", number(view.pixelsPerUnit)},
             {"center", {number(view.centerX), number(view.centerY)}},
+            {"home", {{"scale", number(home.pixelsPerUnit)}, {"center", {number(home.centerX), number(home.centerY)}}}},
             {"items", items},
             {"lines", lines}};
 }
@@ -133,7 +134,7 @@ json stateJson(replay::Session &session, const replay::Scenario &scenario) {
         items.push_back({{"name", item.name}, {"selected", item.selected}});
     json viewports = json::array();
     for (std::size_t i = 0; i < session.host().viewports.size(); ++i)
-        viewports.push_back(viewportJson(session, outcome, static_cast<int>(i)));
+        viewports.push_back(viewportJson(session, outcome, scenario.viewports[i], static_cast<int>(i)));
     json keys = json::array();
     for (const replay::ChannelChange &c : outcome.channels)
         keys.push_back({{"item", c.item},

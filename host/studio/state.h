@@ -10,7 +10,8 @@ namespace studio {
 
 // The page's whole picture of the session, as JSON:
 //   time, tool {active, server}, items [{name, selected}],
-//   viewports [{view, grid, scale, center, items [{name, selected, before,
+//   viewports [{view, grid, scale, center, home {scale, center} (the
+//     framing the scenario gives it), items [{name, selected, before,
 //     after (window pixels), turnBefore, turnAfter}], lines [{from, to,
 //     color}]}],
 //   keys [{item, channel, before, after, change}] with before/after

@@ -36,6 +36,12 @@ bool sameDragButton(const Step &a, const Step &b) {
     return a.action == Action::nudge && b.action == Action::nudge && a.control == b.control && a.nth == b.nth;
 }
 
+// A framing is the viewport's whole state: a second one in a row for the
+// same viewport leaves nothing of the first.
+bool sameViewFramed(const Step &a, const Step &b) {
+    return a.action == Action::frame && b.action == Action::frame && a.viewport == b.viewport;
+}
+
 } // namespace
 
 struct Studio::Played {
@@ -140,6 +146,9 @@ Reply Studio::step(const std::string &body) {
     if (!recording_.steps.empty() && sameDragButton(recording_.steps.back(), step)) {
         Step &last = recording_.steps.back();
         last.positions.insert(last.positions.end(), step.positions.begin(), step.positions.end());
+    } else if (!recording_.steps.empty() && sameViewFramed(recording_.steps.back(), step)) {
+        step.number = recording_.steps.back().number;
+        recording_.steps.back() = step;
     } else {
         recording_.steps.push_back(step);
     }

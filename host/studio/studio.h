@@ -46,7 +46,8 @@ public:
     // no button down, a control the panel lacks, any step after a crash)
     // answers 409 and is not kept; a step that crashes the module is kept,
     // so the saved scenario replays the crash. A nudge on the same drag
-    // button as the step before joins that step.
+    // button as the step before joins that step; a framing of the same
+    // viewport as the step before takes its place.
     Reply step(const std::string &body);
 
     // Drops the last step, or the whole press-to-release of a mouse drag.

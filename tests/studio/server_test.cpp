@@ -17,7 +17,7 @@ TEST_F(StudioServer, EveryRequestNeedsTheToken) {
     const std::string wrong[] = {"", "?token=", "?token=0123456789abcdef0123456789abcdee",
                                  "?token=0123456789abcdef0123456789abcdef0", "?token=0123456789abcdef",
                                  "?t=0123456789abcdef0123456789abcdef"};
-    for (const char *path : {"/", "/studio.js", "/studio.css", "/api/state", "/api/scenario", "/nothing"})
+    for (const char *path : {"/", "/studio.js", "/framing.js", "/studio.css", "/api/state", "/api/scenario", "/nothing"})
         for (const std::string &query : wrong) {
             const auto res = client->Get((path + query).c_str());
             ASSERT_TRUE(res) << path << query;
@@ -35,8 +35,9 @@ TEST_F(StudioServer, ServesThePageAndItsRequestsWithTheToken) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("studio.js?token=" + token), std::string::npos) << "the page asks with the token";
+    EXPECT_NE(page->body.find("framing.js?token=" + token), std::string::npos);
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
-    for (const char *file : {"/studio.js", "/studio.css"}) {
+    for (const char *file : {"/studio.js", "/framing.js", "/studio.css"}) {
         const auto res = client->Get(withToken(file).c_str());
         ASSERT_TRUE(res) << file;
         EXPECT_EQ(res->status, 200) << file;

@@ -142,6 +142,31 @@ TEST(Studio, UndoTakesBackAStepOrAWholeMouseDrag) {
     EXPECT_EQ(session.current().body["state"]["panel"], nullptr) << "no activation, no panel";
 }
 
+// A framing is the viewport's whole state: the state shows it beside the
+// scenario's own, a second framing of the same view in a row takes the
+// first one's place, and a framing during a drag is refused.
+TEST(Studio, AFramingIsShownAndReplacesTheOneBeforeIt) {
+    Studio session(scene(PELLWYN_MODULE), {});
+    ASSERT_EQ(session.step(R"({"do": "frame", "viewport": "top", "scale": 80, "center": [100, 50]})").status, 200);
+    Reply reply = session.step(R"({"do": "frame", "viewport": "top", "scale": 25, "center": [300, 200]})");
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    EXPECT_EQ(stepCount(reply), 2u) << "the second framing of the top view replaced the first";
+    EXPECT_EQ(reply.body["steps"][1], R"({"do": "frame", "viewport": 1, "scale": 25, "center": [300, 200]})");
+    const json &top = reply.body["state"]["viewports"][1];
+    EXPECT_EQ(top["scale"], 25.0);
+    EXPECT_EQ(top["center"], json({300.0, 200.0}));
+    EXPECT_EQ(top["home"], json({{"scale", 50.0}, {"center", {320.0, 240.0}}}));
+    // The ball (2, 0, 0) in the top view: X right, at 25 pixels a unit.
+    EXPECT_EQ(top["items"][0]["after"], json({350.0, 200.0}));
+
+    reply = session.step(R"({"do": "frame", "scale": 40, "center": [320, 240]})");
+    EXPECT_EQ(stepCount(reply), 3u) << "another view's framing is a step of its own";
+    ASSERT_EQ(session.step(R"({"do": "down", "pixel": [500, 400]})").status, 200);
+    reply = session.step(R"({"do": "frame", "scale": 60, "center": [320, 240]})");
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_NE(reply.body.value("error", "").find("the mouse button is down"), std::string::npos) << reply.body.dump();
+}
+
 // The module dies in a child: the studio reports the step and keeps it, so
 // that the saved scenario replays the crash; it takes no further step until
 // the crashing one is undone.

@@ -68,6 +68,49 @@ TEST(Replay, TheScenariosViewportIsTheOneTheToolWorksIn) {
     }
 }
 
+// A "frame" step moves the host's viewport itself: the same press and move
+// as above, in a view framed by a step instead of by the scenario, land on
+// the same world points; and a press after zooming in lands where the
+// zoomed view shows the origin cross.
+TEST(Replay, AFrameStepReframesTheViewportTheToolWorksIn) {
+    const Outcome framed = play(R"({"module": "pellwyn", "items": [{"name": "a", "position": [1, 1, 1]}],
+      "steps": [{"do": "activate"}, {"do": "choose", "control": "Origin", "entry": "Custom"},
+                {"do": "frame", "viewport": "front", "scale": 100, "center": [100, 100]},
+                {"do": "down", "pixel": [100, 100], "modifier": true},
+                {"do": "move", "at": [2.0, 1.37, 5], "modifier": true}, {"do": "up"}]})");
+    EXPECT_NEAR(field(framed, "X", 2).number.value(), 2.0, 1e-12);
+    EXPECT_NEAR(field(framed, "Y", 2).number.value(), 1.3, 1e-12);
+
+    // Unframed, pixel (100, 100) is far from the origin cross at (320, 240):
+    // the press drags the items, not the origin.
+    const Outcome unframed = play(R"({"module": "pellwyn", "items": [{"name": "a", "position": [1, 1, 1]}],
+      "steps": [{"do": "activate"}, {"do": "choose", "control": "Origin", "entry": "Custom"},
+                {"do": "down", "pixel": [100, 100]}, {"do": "move", "by": [30, 0]}, {"do": "up"}]})");
+    EXPECT_EQ(field(unframed, "X", 2).number.value(), 0.0);
+    EXPECT_TRUE(change(unframed, "a", "Position.X").after.keyed);
+
+    // Framed again, the step before no longer counts: the host keeps the
+    // last framing only.
+    const Outcome reframed = play(R"({"module": "pellwyn", "items": [{"name": "a", "position": [1, 1, 1]}],
+      "steps": [{"do": "activate"}, {"do": "choose", "control": "Origin", "entry": "Custom"},
+                {"do": "frame", "scale": 100, "center": [100, 100]},
+                {"do": "frame", "scale": 50, "center": [320, 240]},
+                {"do": "down", "pixel": [320, 240]}, {"do": "move", "by": [50, -100]}, {"do": "up"}]})");
+    EXPECT_NEAR(field(reframed, "X", 2).number.value(), 1.0, 1e-12) << "50 px at 50 px a unit";
+    EXPECT_NEAR(field(reframed, "Y", 2).number.value(), 2.0, 1e-12);
+}
+
+// The framing a press began in holds until its release.
+TEST(Replay, AFrameStepWaitsForTheRelease) {
+    try {
+        play(R"({"module": "pellwyn", "steps": [{"do": "activate"}, {"do": "down", "pixel": [10, 10]},
+          {"do": "frame", "scale": 80, "center": [0, 0]}]})");
+        ADD_FAILURE() << "a framing during a drag was played";
+    } catch (const InputError &e) {
+        EXPECT_NE(std::string(e.what()).find("step 3 (frame): the mouse button is down"), std::string::npos) << e.what();
+    }
+}
+
 // Each nudge drags the button on the named field's row; the first event
 // from a button only records its position.
 TEST(Replay, NudgeWorksTheDragButtonBesideTheNamedField) {

@@ -121,6 +121,10 @@ TEST(Scenario, EachMistakeIsNamedWhereItIs) {
          {"viewports[0]", "\"front\", \"top\" or \"side\""}},
         {"a negative grid", R"({"module": "pellwyn", "viewports": [{"view": "top", "grid": -1}], "steps": []})",
          {"\"grid\" must not be negative"}},
+        {"a viewport at no scale", R"({"module": "pellwyn", "viewports": [{"view": "top", "scale": 0}], "steps": []})",
+         {"viewports[0]", "\"scale\" must be from 0.001 to 1e+06 pixels per unit, not 0"}},
+        {"a viewport's origin far away", R"({"module": "pellwyn", "viewports": [{"view": "top", "center": [1e300, 0]}], "steps": []})",
+         {"viewports[0]", "\"center\" must be window pixels no farther than 1e+09 from 0"}},
         {"a field twice", "{\"module\": \"pellwyn\",\n\"module\": \"tamsery\", \"steps\": []}",
          {"s.json:2:", "\"module\" appears twice"}},
         {"the modifier under both its names",
@@ -193,4 +197,47 @@ TEST(Scenario, ReadsTheModifierUnderItsOldNameToo) {
                   .find("unknown field \"modifier\""),
               std::string::npos)
         << "only mouse steps hold the modifier";
+}
+
+// A framing names its viewport as a press does, and gives the whole
+// framing, within bounds a view can be drawn at.
+TEST(Scenario, AFrameStepGivesAViewportsWholeFramingWithinBounds) {
+    const Scenario s = parseScenario(R"({"module": "pellwyn", "steps": [
+      {"do": "frame", "viewport": "top", "scale": 80.5, "center": [10, -20.25]},
+      {"do": "frame", "scale": 0.001, "center": [-1e9, 1e9]}]})",
+                                     "s.json", ".");
+    ASSERT_EQ(s.steps.size(), 2u);
+    EXPECT_EQ(s.steps[0].action, Action::frame);
+    EXPECT_EQ(s.steps[0].viewport, 1);
+    EXPECT_EQ(s.steps[0].scale, 80.5);
+    EXPECT_EQ(s.steps[0].centerX, 10.0);
+    EXPECT_EQ(s.steps[0].centerY, -20.25);
+    EXPECT_EQ(s.steps[1].viewport, 0) << "the first viewport unless one is named";
+    EXPECT_EQ(s.steps[1].centerX, -1e9) << "the bounds themselves are allowed";
+
+    const auto frame = [](const std::string &fields) {
+        return "{\"module\": \"pellwyn\", \"steps\": [\n{\"do\": \"activate\"},\n{\"do\": \"frame\", " + fields + "}]}";
+    };
+    const struct {
+        const char *what;
+        std::string text;
+        std::string mention;
+    } cases[] = {
+        {"no scale", frame(R"("center": [0, 0])"), R"("scale" is missing)"},
+        {"no center", frame(R"("scale": 50)"), R"("center" is missing)"},
+        {"a zero scale", frame(R"("scale": 0, "center": [0, 0])"), R"("scale" must be from 0.001 to 1e+06 pixels per unit, not 0)"},
+        {"a negative scale", frame(R"("scale": -50, "center": [0, 0])"), "not -50"},
+        {"a tiny scale", frame(R"("scale": 1e-9, "center": [0, 0])"), "not 1e-09"},
+        {"a huge scale", frame(R"("scale": 1e300, "center": [0, 0])"), "not 1e+300"},
+        {"a scale as text", frame(R"("scale": "80", "center": [0, 0])"), R"("scale" must be a number)"},
+        {"a far center", frame(R"("scale": 50, "center": [0, -2e9])"), R"("center" must be window pixels no farther)"},
+        {"a center of three", frame(R"("scale": 50, "center": [0, 0, 0])"), R"("center" must be a list of 2 numbers)"},
+        {"a viewport the scene lacks", frame(R"("viewport": 3, "scale": 50, "center": [0, 0])"), "the scene has 3 viewports"},
+        {"a field of a press", frame(R"("scale": 50, "center": [0, 0], "pixel": [1, 1])"), R"(unknown field "pixel")"},
+    };
+    for (const auto &c : cases) {
+        const std::string error = errorOf(c.text);
+        EXPECT_NE(error.find("s.json:3: step 2 (frame)"), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.mention), std::string::npos) << c.what << ": wanted \"" << c.mention << "\" in: " << error;
+    }
 }

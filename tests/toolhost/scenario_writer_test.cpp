@@ -49,6 +49,8 @@ const char *everything = R"({
     {"do": "press", "control": "Apply"},
     {"do": "time", "value": 2},
     {"do": "select", "items": ["c"]},
+    {"do": "frame", "viewport": "front", "scale": 62.5, "center": [-0.0, 1e-7]},
+    {"do": "frame", "scale": 1000000, "center": [320, 240]},
     {"do": "close"},
     {"do": "activate"},
     {"do": "done"}
@@ -98,6 +100,8 @@ TEST(ScenarioWriter, WritesOneStepALineWithoutDefaults) {
              R"(    {"do": "move", "pixel": [400, 250], "modifier": true},)",
              R"(    {"do": "pick", "item": null},)",
              R"(    {"do": "up"},)",
+             R"(    {"do": "frame", "viewport": 1, "scale": 62.5, "center": [-0.0, 1e-07]},)",
+             R"(    {"do": "frame", "scale": 1000000, "center": [320, 240]},)",
              R"(    {"name": "a", "position": [1, -0.0, 0.25], "rotation": [0.5, 0, -1e-300]},)",
              R"(    {"view": "front"})",
          })

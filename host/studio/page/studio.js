@@ -37,9 +37,13 @@ function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === 
 function send(step) {
   // After a crash only Undo goes on; the studio would refuse the rest.
   if (crash) return;
+  if (step.do !== 'frame') flushFraming();
   const last = queue[queue.length - 1];
-  // A move still waiting is overtaken by the next; nudges waiting add up.
+  // A move still waiting is overtaken by the next, and so is a framing of
+  // the same view; nudges waiting add up.
   if (last && last.step && last.step.do === 'move' && step.do === 'move') {
+    last.step = step;
+  } else if (last && last.step && last.step.do === 'frame' && step.do === 'frame' && last.step.viewport === step.viewport) {
     last.step = step;
   } else if (last && last.step && last.step.do === 'nudge' && step.do === 'nudge' && sameControl(last.step, step)) {
     last.step.positions.push(...step.positions);
@@ -50,6 +54,7 @@ function send(step) {
 }
 
 function request(what) {
+  flushFraming();
   queue.push({ what });
   pump();
 }
@@ -82,6 +87,7 @@ async function pump() {
     }
   }
   sending = false;
+  framingSettled();
   setBusy(false);
 }
 
@@ -101,7 +107,7 @@ const actionWords = {
   activate: 'press Activate', done: 'press Done', close: 'close the panel', time: 'set the time',
   select: 'change the selection', down: 'press in a view', move: 'move the mouse', up: 'release the mouse button',
   drag: 'drag in a view', type: 'type into a field', choose: 'choose an entry', press: 'press a button',
-  nudge: 'drag a \u25C2\u25B8 button', pick: 'pick an item',
+  nudge: 'drag a \u25C2\u25B8 button', pick: 'pick an item', frame: 'zoom or pan a view',
 };
 
 // The studio's messages name steps as a scenario file does ('add an
@@ -183,6 +189,7 @@ function stepSentence(step) {
 function stepSentences(lines) {
   const steps = lines.map((line) => { try { return JSON.parse(line); } catch (e) { return null; } });
   const out = [];
+  const framed = framingWords();
   for (let i = 0; i < steps.length; ++i) {
     const step = steps[i];
     if (step && step.do === 'down') {
@@ -192,7 +199,8 @@ function stepSentences(lines) {
       out.push({ text: dragSentence(steps.slice(i, j)), first: i + 1, last: j, open: steps[j - 1].do !== 'up' });
       i = j - 1;
     } else {
-      out.push({ text: step ? stepSentence(step) : lines[i], first: i + 1, last: i + 1, open: false });
+      const text = step && step.do === 'frame' ? framed(step) : step ? stepSentence(step) : lines[i];
+      out.push({ text, first: i + 1, last: i + 1, open: false });
     }
   }
   return out;
@@ -273,6 +281,7 @@ function ensureViews(count) {
     const caption = document.createElement('figcaption');
     figure.append(svg, caption);
     views.append(figure);
+    listenForFraming(svg, index);
     listenForMouse(svg, index);
   }
   return Array.from(views.children);
@@ -282,11 +291,14 @@ function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 
 function drawViews() {
   const figures = ensureViews(state.viewports.length);
-  state.viewports.forEach((view, index) => {
+  state.viewports.forEach((shown, index) => {
+    const view = framedView(shown, index);
     const svg = figures[index].querySelector('svg');
     figures[index].querySelector('figcaption').textContent =
-      'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid;
+      'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit';
     svg.dataset.view = view.view;
+    svg.dataset.scale = String(view.scale);
+    svg.dataset.center = finitePoint(view.center) ? view.center.join(' ') : '';
     svg.replaceChildren();
     element('rect', { x: 0, y: 0, width: windowWidth, height: windowHeight, fill: '#fbfbfb' }, svg);
     drawGrid(svg, view);
@@ -323,9 +335,18 @@ function drawGrid(svg, view) {
 // Item names, as `toolhost run --svg` places them: each by its dot where it
 // stays inside the view and clear of the names before it (and, where it
 // can, of the dots), trying the corners round the dot, then further out a
-// line at a time; a name too long for the view is cut.
+// line at a time; a name too long for the view is cut. Each name's box is
+// the one the browser draws it in, measured, so no two drawn names meet.
 const labelSize = 17;
 const labelWidth = (text) => 0.62 * labelSize * text.length;
+
+// The box a name is drawn in, from its baseline's start: measured where the
+// view is shown, estimated where it is not.
+function textBox(text, name) {
+  const b = text.getBBox();
+  if (b.width > 0 && b.height > 0) return { dx: b.x, dy: b.y, w: b.width, h: b.height };
+  return { dx: 0, dy: -labelSize * 0.8, w: labelWidth(name), h: labelSize };
+}
 
 function placeLabels(labels, dots) {
   const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -336,7 +357,10 @@ function placeLabels(labels, dots) {
   for (const label of labels) {
     const letters = Array.from(label.name); // whole characters, never half of one
     const name = letters.length > fits ? letters.slice(0, fits - 3).join('') + '...' : label.name;
-    const w = labelWidth(name), h = labelSize, [dx, dy] = label.dot;
+    const text = element('text', { x: 0, y: 0, fill: label.colour, 'font-size': labelSize, class: 'item-label' }, label.group);
+    text.textContent = name;
+    const size = textBox(text, name);
+    const w = size.w, h = size.h, [dx, dy] = label.dot;
     const tries = [];
     for (let ring = 0; ring < (search ? 12 : 1); ++ring) {
       const far = ring * h;
@@ -349,8 +373,8 @@ function placeLabels(labels, dots) {
     const clear = (b, avoidDots) => !placed.some((p) => meets(p, b)) && (!avoidDots || !dots.some((d) => meets(d, b)));
     const box = (search && (tries.find((b) => clear(b, true)) || tries.find((b) => clear(b, false)))) || tries[0];
     placed.push(box);
-    const text = element('text', { x: box.x, y: box.y + labelSize * 0.8, fill: label.colour, 'font-size': labelSize, class: 'item-label' }, label.group);
-    text.textContent = name;
+    text.setAttribute('x', box.x - size.dx);
+    text.setAttribute('y', box.y - size.dy);
   }
 }
 
@@ -385,7 +409,9 @@ function drawItems(svg, view) {
       tick(item.turnBefore, { 'stroke-dasharray': '5 3', opacity: 0.6 });
       tick(item.turnAfter, {});
     }
-    labels.push({ name: item.name, colour, dot: [ax, ay], group });
+    // A name is drawn by a dot in sight only: one outside the view would
+    // be pushed against its edge, over the names of others out there.
+    if (ax >= 0 && ax <= windowWidth && ay >= 0 && ay <= windowHeight) labels.push({ name: item.name, colour, dot: [ax, ay], group });
     keepClear([bx, by], 10);
     keepClear([ax, ay], 8);
   }

@@ -1,0 +1,338 @@
+// framing.test.js: zoom, pan, Fit and Home in toolhost studio, worked in
+// Debian's chromium (headless, through playwright-core) as a person would.
+// A burst of wheel ticks or a pan is one "frame" step; a press after it
+// lands on the world point the zoomed view shows, and the saved scenario
+// replays to the keys the page shows. Fit puts every selected item inside
+// its view; Home gives the scenario's framing back; item names never cover
+// each other nor leave their view, however the view is framed.
+//
+//   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
+//   KELZU_BROWSER_OUT   where screenshots and scenario files go (default build/browser)
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '../..');
+const toolhost = path.resolve(root, process.env.TOOLHOST || 'build/ci/host/toolhost/toolhost');
+const out = path.resolve(root, process.env.KELZU_BROWSER_OUT || 'build/browser');
+
+const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+let context;
+
+function startStudio(args) {
+  const child = spawn(toolhost, ['studio', '--no-open', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
+  const address = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('toolhost studio printed no address in 20 s')), 20000);
+    child.stdout.on('data', (d) => {
+      text += d;
+      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[0]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('toolhost studio ended (' + code + ') before serving: ' + text));
+    });
+  });
+  return { child, address };
+}
+
+// A studio on `args` in a page of its own, ended when `work` is done.
+async function withStudio(args, work) {
+  const started = startStudio(args);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  try {
+    await page.goto(await started.address);
+    await page.waitForSelector('#views svg .item');
+    await settled(page);
+    await work(page);
+    assert.deepEqual(errors, [], 'no errors in the page');
+  } finally {
+    await page.close();
+    started.child.kill('SIGINT');
+  }
+}
+
+// Every framing shown has been sent and every step answered.
+async function settled(page) {
+  await page.waitForFunction(() => framing.pending.size === 0 && framing.timer === null && !framing.pan &&
+    document.body.dataset.busy === '0');
+}
+
+const stepCount = (page) => page.evaluate(() => Number(document.body.dataset.steps));
+
+// A window pixel of viewport `index` as a point on the page.
+async function pagePoint(page, index, x, y) {
+  const box = await page.locator('#view-' + index).boundingBox();
+  return [box.x + x * box.width / 640, box.y + y * box.height / 480];
+}
+
+async function framingOf(page, index) {
+  return page.$eval('#view-' + index, (svg) => ({ scale: Number(svg.dataset.scale), center: svg.dataset.center.split(' ').map(Number) }));
+}
+
+// Each item's filled dot (where it is now) in a view, in window pixels.
+async function dots(page, index) {
+  return page.$$eval('#view-' + index + ' g.item', (groups) => Object.fromEntries(groups.map((g) => {
+    const dot = g.querySelectorAll('circle')[1];
+    return [g.dataset.item, [Number(dot.getAttribute('cx')), Number(dot.getAttribute('cy'))]];
+  })));
+}
+
+async function pageKeys(page) {
+  return page.$$eval('#keys tbody tr', (rows) => rows.map((tr) => {
+    const side = (name) => {
+      const td = tr.querySelector('td[data-side="' + name + '"]');
+      return { key: td.dataset.key === 'true', value: Number(td.dataset.value) };
+    };
+    return { item: tr.dataset.item, channel: tr.dataset.channel, before: side('before'), after: side('after'),
+      change: tr.lastChild.textContent };
+  }));
+}
+
+async function pageFloats(page) {
+  return page.$$eval('#panel .control.float', (boxes) => boxes.map((b) =>
+    ({ label: b.dataset.label, nth: Number(b.dataset.nth), value: Number(b.dataset.value) })));
+}
+
+async function saved(page, name) {
+  const file = path.join(out, name);
+  fs.writeFileSync(file, await page.evaluate(async () => (await fetch(api('scenario'))).text()));
+  return file;
+}
+
+function runJson(file) {
+  return JSON.parse(execFileSync(toolhost, ['run', file, '--json'], { encoding: 'utf8' }));
+}
+
+// Every item name's box in every view: none may meet another in its view,
+// and each lies inside its view. Names are drawn only by dots in sight;
+// `drawn` says some must be.
+async function labelFaults(page, what, drawn = true) {
+  const views = await page.$$eval('#views svg', (svgs) => svgs.map((svg) =>
+    Array.from(svg.querySelectorAll('text.item-label')).map((t) => {
+      const b = t.getBBox();
+      return { name: t.textContent, x: b.x, y: b.y, w: b.width, h: b.height };
+    })));
+  const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  const faults = [];
+  views.forEach((labels, v) => {
+    for (let i = 0; i < labels.length; ++i) {
+      const a = labels[i];
+      if (a.x < 0 || a.y < 0 || a.x + a.w > 640 || a.y + a.h > 480) faults.push(what + ', view ' + v + ': ' + a.name + ' leaves the view');
+      for (let j = i + 1; j < labels.length; ++j)
+        if (meets(a, labels[j])) faults.push(what + ', view ' + v + ': ' + a.name + ' covers ' + labels[j].name);
+    }
+  });
+  if (drawn && !views.some((labels) => labels.length > 0)) faults.push(what + ': no names drawn');
+  return faults;
+}
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(os.tmpdir(), 'framing-chromium-')), {
+    executablePath: '/usr/bin/chromium',
+    args: chromiumArgs,
+    viewport: { width: 1300, height: 1000 },
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+});
+
+test('a burst of wheel ticks is one step, zooms about the pointer, and a press lands where the zoomed view shows', { timeout: 120000 }, async () => {
+  const record = path.join(out, 'framing-recorded.json');
+  await withStudio(['--tool', 'pellwyn', '--record', record], async (page) => {
+    await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
+    await settled(page);
+    const steps = await stepCount(page);
+
+    // Zoom in about the ball: it stays under the pointer.
+    const ball = (await dots(page, 0)).ball;
+    await page.mouse.move(...await pagePoint(page, 0, ...ball));
+    for (let i = 0; i < 6; ++i) await page.mouse.wheel(0, -100);
+    await settled(page);
+    assert.equal(await stepCount(page), steps + 1, 'six ticks, one step');
+    const zoomed = await framingOf(page, 0);
+    assert.ok(zoomed.scale > 100, 'zoomed in: ' + zoomed.scale);
+    const stays = (await dots(page, 0)).ball;
+    assert.ok(Math.hypot(stays[0] - ball[0], stays[1] - ball[1]) < 1.5, 'the ball stays under the pointer: ' + stays + ' was ' + ball);
+    assert.deepEqual(await framingOf(page, 1), { scale: 50, center: [320, 240] }, 'the other views keep their framing');
+
+    // A middle drag pans by what the pointer moved, in the host's pixels.
+    const [mx, my] = await pagePoint(page, 0, 200, 200);
+    const [nx, ny] = await pagePoint(page, 0, 140, 230);
+    await page.mouse.move(mx, my);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(nx, ny, { steps: 5 });
+    await page.mouse.up({ button: 'middle' });
+    await settled(page);
+    const panned = await framingOf(page, 0);
+    assert.equal(panned.scale, zoomed.scale);
+    assert.ok(Math.abs(panned.center[0] - (zoomed.center[0] - 60)) < 1.5 && Math.abs(panned.center[1] - (zoomed.center[1] + 30)) < 1.5,
+      'panned by -60, 30 px: ' + JSON.stringify([zoomed, panned]));
+    assert.equal(await stepCount(page), steps + 1, 'a framing right after one of the same view takes its place');
+
+    // The origin cross is drawn at the framing's center: pressed there and
+    // dragged 40 px right, the origin moves 40 px of the zoomed view.
+    const [ox, oy] = await pagePoint(page, 0, ...panned.center);
+    const [tx, ty] = await pagePoint(page, 0, panned.center[0] + 40, panned.center[1]);
+    await page.mouse.move(ox, oy);
+    await page.mouse.down();
+    await page.mouse.move(tx, ty, { steps: 4 });
+    await page.mouse.up();
+    await settled(page);
+    const floats = await pageFloats(page);
+    const originX = floats.find((f) => f.label === 'X' && f.nth === 2).value;
+    const originY = floats.find((f) => f.label === 'Y' && f.nth === 2).value;
+    assert.ok(Math.abs(originX - 40 / panned.scale) <= 1.5 / panned.scale && Math.abs(originY) <= 1.5 / panned.scale,
+      'the origin moved 40 px right at ' + panned.scale + ' px a unit, not to ' + originX + ', ' + originY);
+
+    // Then a drag of the items, and the saved scenario replays to the page.
+    const [x0, y0] = await pagePoint(page, 0, 450, 300);
+    await page.mouse.move(x0, y0);
+    await page.mouse.down();
+    await page.mouse.move(x0 + 30, y0, { steps: 4 });
+    await page.mouse.up();
+    await settled(page);
+    await page.screenshot({ path: path.join(out, 'framing-zoomed-drag.png'), fullPage: true });
+    const file = await saved(page, 'framing-saved.json');
+    const frames = JSON.parse(fs.readFileSync(file, 'utf8')).steps.filter((s) => s.do === 'frame');
+    assert.equal(frames.length, 1, 'one framing step: ' + JSON.stringify(frames));
+    assert.deepEqual(frames[0], { do: 'frame', scale: panned.scale, center: panned.center });
+    const report = runJson(file);
+    assert.deepEqual(await pageKeys(page), report.channels.map((c) => ({ item: c.item, channel: c.channel, before: c.before, after: c.after, change: c.change })));
+    assert.deepEqual(await pageFloats(page), report.panel.fields.filter((f) => f.kind === 'float').map((f) => ({ label: f.label, nth: f.nth, value: f.value })));
+    assert.ok(report.channels.some((c) => c.change === 'changed' || c.change === 'created'), 'the drag keyed something');
+    assert.equal(fs.readFileSync(record, 'utf8'), fs.readFileSync(file, 'utf8'), '--record writes what Save gives');
+
+    await page.click('#steps-section summary');
+    const sentences = await page.$$eval('#steps li', (l) => l.map((e) => e.textContent));
+    assert.ok(sentences.some((s) => /^zoom front view to [\d.]+ px a unit/.test(s)), 'the framing as a sentence: ' + sentences);
+
+    // Undo takes the framing back with the steps after it.
+    while ((await stepCount(page)) > steps) {
+      await page.click('#undo');
+      await settled(page);
+    }
+    assert.deepEqual(await framingOf(page, 0), { scale: 50, center: [320, 240] }, 'undone to the scenario\'s framing');
+  });
+});
+
+test('Fit puts every selected item inside its views, or every item when none is; Home goes back', { timeout: 120000 }, async () => {
+  // In this scene c (5, 5, 5) lies outside every view, and is not selected.
+  await withStudio([path.join(root, 'examples/pellwyn-scale.json')], async (page) => {
+    const views = await page.$$eval('#views svg', (s) => s.length);
+    const inside = async (names, what) => {
+      for (let v = 0; v < views; ++v) {
+        const at = await dots(page, v);
+        for (const name of names) {
+          const [x, y] = at[name];
+          assert.ok(x >= 40 && x <= 600 && y >= 40 && y <= 440, what + ': ' + name + ' in view ' + v + ' at ' + x + ', ' + y);
+        }
+      }
+    };
+    const outside = (await dots(page, 0)).c;
+    assert.ok(outside[0] > 640 || outside[1] < 0, 'c starts out of the front view: ' + outside);
+    const steps = await stepCount(page);
+
+    await page.click('#fit');
+    await settled(page);
+    await inside(['a', 'b'], 'Fit');
+    assert.equal(await stepCount(page), steps + views, 'a framing step a view');
+    assert.deepEqual(await labelFaults(page, 'after Fit'), []);
+
+    await page.uncheck('#selection input[data-item="a"]');
+    await page.uncheck('#selection input[data-item="b"]');
+    await settled(page);
+    // F over the top view frames that view only.
+    const top = await framingOf(page, 1);
+    await page.mouse.move(...await pagePoint(page, 0, 320, 240));
+    await page.keyboard.press('f');
+    await settled(page);
+    await page.screenshot({ path: path.join(out, 'framing-fit.png'), fullPage: true });
+    const front = await dots(page, 0);
+    for (const name of ['a', 'b', 'c'])
+      assert.ok(front[name][0] >= 40 && front[name][0] <= 600 && front[name][1] >= 40 && front[name][1] <= 440, 'F with nothing selected: ' + name + ' at ' + front[name]);
+    assert.deepEqual(await framingOf(page, 1), top, 'F frames only the view under the pointer');
+    assert.deepEqual(await labelFaults(page, 'after F'), []);
+
+    await page.click('#home');
+    await settled(page);
+    for (let v = 0; v < views; ++v)
+      assert.deepEqual(await framingOf(page, v), { scale: 50, center: [320, 240] }, 'Home: view ' + v);
+
+    // Space held, a left drag pans the view under the pointer and works no
+    // tool; the Home key frames it as the scenario does.
+    const keys = await pageKeys(page);
+    const count = await stepCount(page);
+    const [sx, sy] = await pagePoint(page, 1, 300, 200);
+    const [ex, ey] = await pagePoint(page, 1, 350, 180);
+    await page.mouse.move(sx, sy);
+    await page.keyboard.down('Space');
+    await page.mouse.down();
+    await page.mouse.move(ex, ey, { steps: 5 });
+    await page.mouse.up();
+    await page.keyboard.up('Space');
+    await settled(page);
+    const moved = await framingOf(page, 1);
+    assert.ok(Math.abs(moved.center[0] - 370) < 1.5 && Math.abs(moved.center[1] - 220) < 1.5, 'Space and a drag pan: ' + moved.center);
+    assert.equal(await stepCount(page), count + 1, 'one frame step, no press');
+    assert.deepEqual(await pageKeys(page), keys, 'the tool got no drag');
+    await page.keyboard.press('Home');
+    await settled(page);
+    assert.deepEqual(await framingOf(page, 1), { scale: 50, center: [320, 240] }, 'the Home key');
+
+    // The saved scenario replays the framings: the same keys, the same views.
+    const file = await saved(page, 'framing-fit.json');
+    const report = runJson(file);
+    assert.deepEqual((await pageKeys(page)).map((k) => k.after), report.channels.map((c) => c.after));
+  });
+});
+
+test('item names never cover each other or leave their view, in the examples and the demo scenes, however framed', { timeout: 300000 }, async () => {
+  const scenes = [
+    ...fs.readdirSync(path.join(root, 'examples')).filter((f) => f.endsWith('.json')).map((f) => [path.join(root, 'examples', f)]),
+    ['--tool', 'pellwyn'], ['--tool', 'tamsery'], ['--tool', 'vestral'],
+  ];
+  const faults = [];
+  for (const args of scenes) {
+    const name = path.basename(args[args.length - 1]);
+    await withStudio(args, async (page) => {
+      faults.push(...await labelFaults(page, name + ' at the start'));
+      await page.click('#fit');
+      await settled(page);
+      faults.push(...await labelFaults(page, name + ' fitted'));
+      // Zoomed far out, every item is within a few pixels of the others.
+      for (let v = 0; v < 3; ++v) {
+        await page.mouse.move(...await pagePoint(page, v, 320, 240));
+        for (let i = 0; i < 12; ++i) await page.mouse.wheel(0, 300);
+      }
+      await settled(page);
+      faults.push(...await labelFaults(page, name + ' zoomed out'));
+      for (let v = 0; v < 3; ++v) {
+        await page.mouse.move(...await pagePoint(page, v, 320, 240));
+        for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, -300);
+      }
+      await settled(page);
+      faults.push(...await labelFaults(page, name + ' zoomed in', false));
+      await page.screenshot({ path: path.join(out, 'framing-labels-' + name.replace(/\.json$/, '') + '.png'), fullPage: true });
+    });
+  }
+  assert.deepEqual(faults, []);
+});
