@@ -5,6 +5,7 @@
 
 #include "report.h"
 #include "svg.h"
+#include "timeline.h"
 
 #include <cmath>
 #include <cstdio>
@@ -147,7 +148,8 @@ json stateJson(toolhost::Session &session, const toolhost::Scenario &scenario) {
             {"items", items},
             {"viewports", viewports},
             {"keys", keys},
-            {"panel", panelJson(session.host())}};
+            {"panel", panelJson(session.host())},
+            {"timeline", timelineJson(session.host().scene, session.host().viewports)}};
 }
 
 } // namespace studio

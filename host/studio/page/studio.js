@@ -15,9 +15,9 @@ const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', s
 // centre unless the scenario moves it.
 const windowWidth = 640, windowHeight = 480;
 // Panel positions are the host's pixels, shown twice as large where the
-// window is tall enough, else one and a half times, so that the panel
-// stays in sight below the views.
-const panelScale = () => (window.innerHeight >= 860 ? 2 : 1.5);
+// window is tall enough, else one and a half times, or 1.4 in a short
+// window, so that the panel stays in sight below the views and time bar.
+const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4);
 
 let state = null;
 let crash = null;
@@ -244,6 +244,7 @@ function show(body) {
     drawPanel();
     drawSelection();
     drawKeys();
+    drawTimeline();
   }
   drawSteps();
 }
@@ -282,7 +283,8 @@ function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 
 function drawViews() {
   const figures = ensureViews(state.viewports.length);
-  state.viewports.forEach((view, index) => {
+  state.viewports.forEach((sent, index) => {
+    const view = previewed(sent, index); // at the time bar's preview time, when there is one
     const svg = figures[index].querySelector('svg');
     figures[index].querySelector('figcaption').textContent =
       'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid;
@@ -298,6 +300,7 @@ function drawViews() {
       element('line', { ...ends, stroke: '#333', 'stroke-width': 6, 'stroke-linecap': 'round' }, svg);
       element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, svg);
     }
+    drawPaths(svg, view, index);
     drawItems(svg, view);
   });
 }
