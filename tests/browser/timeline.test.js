@@ -216,12 +216,30 @@ test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900
   const bar = await page.locator('#timeline').boundingBox();
   assert.ok(bar.width <= row + 2, 'the time bar as wide as the views: ' + bar.width + ' > ' + row);
 
-  // The picture in the guide: the time bar in use, the handle held half way.
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.mouse.move(...await barPoint(1.5));
+});
+
+test('the picture for the guide: three keys, all listed, the handle held between two', { timeout: 60000 }, async () => {
+  await page.setViewportSize({ width: 1024, height: 700 });
+  await setTime(0);
+  // 50 pixels left of the press: every item three quarters as far from the origin.
+  const box = await page.locator('#view-0').boundingBox();
+  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+  await page.mouse.move(...at(550, 400));
   await page.mouse.down();
-  await page.mouse.move(...await barPoint(1.7), { steps: 2 });
-  await page.screenshot({ path: path.join(out, 'studio-timeline.png') });
+  await page.mouse.move(...at(500, 400), { steps: 5 });
   await page.mouse.up();
   await settled();
+  // The views stay put through the drag at this width, whatever the header's
+  // status says meanwhile.
+  assert.equal(JSON.parse(await page.evaluate(() => recorded[recorded.length - 1])).pixel.join(), '500,400');
+  await page.check('input[name="keys-mode"][value="all"]');
+  assert.deepEqual(await page.$$eval('#all-keys tr[data-item="ball"][data-channel="Position.X"]',
+    (rows) => rows.map((tr) => [Number(tr.dataset.time), Number(tr.dataset.value)])), [[0, 1.5], [1, 3], [2, 4.5]]);
+  const steps = await stepCount();
+  await page.mouse.move(...await barPoint(0.2));
+  await page.mouse.down();
+  await page.mouse.move(...await barPoint(0.7), { steps: 3 });
+  await page.screenshot({ path: path.join(out, 'studio-timeline.png') });
+  await page.keyboard.press('Escape');
+  assert.equal(await stepCount(), steps);
 });

@@ -75,8 +75,8 @@ function drawPaths(svg, view, index) {
     const points = [];
     for (let k = 0; k + 1 < samples.length; k += 3)
       if (samples[k] !== null && samples[k + 1] !== null) points.push(samples[k] + ',' + samples[k + 1]);
-    element('polyline', { points: points.join(' '), fill: 'none', stroke: colour, 'stroke-width': 2,
-      opacity: 0.3, class: 'path', 'data-item': item.name }, svg);
+    element('polyline', { points: points.join(' '), fill: 'none', stroke: colour, 'stroke-width': 3,
+      'stroke-linejoin': 'round', opacity: 0.35, class: 'path', 'data-item': item.name }, svg);
   }
 }
 
