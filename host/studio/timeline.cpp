@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -14,8 +15,25 @@ using nlohmann::json;
 
 namespace {
 
+// A number to the unit, written short: a whole one without its ".0".
 json rounded(double v, double unit) {
-    return std::isfinite(v) ? json(std::round(v / unit) * unit) : json(nullptr);
+    if (!std::isfinite(v))
+        return nullptr;
+    const double r = std::round(v / unit) * unit;
+    if (std::fabs(r) < 1e15 && r == std::floor(r))
+        return static_cast<std::int64_t>(r);
+    return r;
+}
+
+// Samples of `width` numbers each, cut to the first where they are all the
+// same: an item that moves along a view's depth only, or does not turn,
+// stands still in that view, and one sample says so.
+json held(json samples, std::size_t width) {
+    for (std::size_t i = width; i < samples.size(); ++i)
+        if (samples[i] != samples[i % width])
+            return samples;
+    samples.erase(samples.begin() + static_cast<std::ptrdiff_t>(std::min(width, samples.size())), samples.end());
+    return samples;
 }
 
 bool moves(std::string_view channel) { return channel.rfind("Position.", 0) == 0 || channel.rfind("Rotation.", 0) == 0; }
@@ -29,17 +47,15 @@ bool hasMotion(const host::Item &item) {
     return false;
 }
 
-bool selected(const host::Scene &scene, const host::Item &item) {
-    const std::vector<ItemId> &selection = scene.selectedItems();
-    return std::find(selection.begin(), selection.end(), &item) != selection.end();
-}
-
 json keysOf(const host::Scene &scene, std::size_t &leftOut) {
+    // Sorted, so that a large selection of a large scene costs n log n.
+    std::vector<ItemId> selection = scene.selectedItems();
+    std::sort(selection.begin(), selection.end());
     json out = json::array();
     std::size_t listed = 0;
     leftOut = 0;
     for (const host::Item &item : scene.items()) {
-        if (!selected(scene, item))
+        if (!std::binary_search(selection.begin(), selection.end(), static_cast<const void *>(&item)))
             continue;
         for (const host::Channel &channel : item.channels) {
             const host::KeyList &keys = channel.envelope.keys();
@@ -106,23 +122,27 @@ json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &v
     const std::size_t count = std::min(samplesEach, static_cast<std::size_t>(std::ceil(span / stride)) + 1);
 
     json paths = json::array();
-    for (const host::Item *moved : moving) {
-        const host::Item &item = *moved;
+    std::vector<host::Vec3> positions(count), rotations(count);
+    for (const host::Item *item : moving) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const double t = (first + static_cast<double>(k) * stride) / framesPerSecond;
+            positions[k] = scene.position(*item, t);
+            rotations[k] = scene.rotation(*item, t);
+        }
         json views = json::array();
         for (const host::Viewport &view : viewports) {
             const std::size_t turn = toolhost::rotationShownIn(view.view);
-            json samples = json::array();
+            json xy = json::array(), turns = json::array();
             for (std::size_t k = 0; k < count; ++k) {
-                const double t = (first + static_cast<double>(k) * stride) / framesPerSecond;
                 double x = 0, y = 0, depth = 0;
-                view.project(scene.position(item, t), x, y, depth);
-                samples.push_back(rounded(x, 0.1));
-                samples.push_back(rounded(y, 0.1));
-                samples.push_back(rounded(scene.rotation(item, t)[turn], 1e-4));
+                view.project(positions[k], x, y, depth);
+                xy.push_back(rounded(x, 0.1));
+                xy.push_back(rounded(y, 0.1));
+                turns.push_back(rounded(rotations[k][turn], 1e-4));
             }
-            views.push_back(std::move(samples));
+            views.push_back({{"xy", held(std::move(xy), 2)}, {"turn", held(std::move(turns), 1)}});
         }
-        paths.push_back({{"item", item.name}, {"views", std::move(views)}});
+        paths.push_back({{"item", item->name}, {"views", std::move(views)}});
     }
 
     std::size_t leftOut = 0;

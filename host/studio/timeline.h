@@ -34,11 +34,13 @@ constexpr std::size_t maxListedKeys = 4000;
 //   count (samples),
 //   keys [{item, channel, times [...], values [...]}] for the selected items'
 //     keyed channels, keysLeftOut (keys past maxListedKeys, not listed),
-//   paths [{item, views [[x, y, turn, x, y, turn, ...] one per viewport]}]
-//     for each item whose position or rotation has two keys or more: window
-//     pixels to a tenth and the turn about the view's depth axis (radians),
-//     at each sample; pathsLeftOut: moving items past the budget, without
-//     a path (the views draw them at the current time).
+//   paths [{item, views [{xy [x, y, x, y, ...], turn [...]} one per viewport]}]
+//     for each item whose position or rotation has two keys or more: at
+//     each sample its place in window pixels (to a tenth) and its turn about
+//     the view's depth axis (radians); a list holds one sample alone where
+//     it is the same at every sample (the item stands still or does not
+//     turn in that view); pathsLeftOut: moving items past the budget,
+//     without a path (the views draw them at the current time).
 // Items without a path stay where the state's viewports draw them at every
 // time.
 nlohmann::json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &viewports);

@@ -44,16 +44,20 @@ void expectSamplesFollowTheScene(const host::Scene &scene, const host::Item &ite
     ASSERT_NE(path, nullptr) << item.name << " has no path";
     const std::size_t count = timeline["count"];
     for (std::size_t v = 0; v < views.size(); ++v) {
-        const json &samples = (*path)["views"][v];
-        ASSERT_EQ(samples.size(), 3 * count);
+        const json &xy = (*path)["views"][v]["xy"];
+        const json &turns = (*path)["views"][v]["turn"];
+        // One sample stands for all where the item stands still in the view.
+        ASSERT_TRUE(xy.size() == 2 * count || xy.size() == 2) << xy.size();
+        ASSERT_TRUE(turns.size() == count || turns.size() == 1) << turns.size();
         for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = xy.size() == 2 ? 0 : 2 * k;
             const double t = sampleTime(timeline, k);
             double x = 0, y = 0, depth = 0;
             views[v].project(scene.position(item, t), x, y, depth);
-            EXPECT_NEAR(samples[3 * k].get<double>(), x, 0.05) << "view " << v << " at " << t;
-            EXPECT_NEAR(samples[3 * k + 1].get<double>(), y, 0.05) << "view " << v << " at " << t;
+            EXPECT_NEAR(xy[i].get<double>(), x, 0.05) << "view " << v << " at " << t;
+            EXPECT_NEAR(xy[i + 1].get<double>(), y, 0.05) << "view " << v << " at " << t;
             const double turn = scene.rotation(item, t)[toolhost::rotationShownIn(views[v].view)];
-            EXPECT_NEAR(samples[3 * k + 2].get<double>(), turn, 5e-5) << "view " << v << " at " << t;
+            EXPECT_NEAR(turns[turns.size() == 1 ? 0 : k].get<double>(), turn, 5e-5) << "view " << v << " at " << t;
         }
     }
 }
@@ -83,9 +87,9 @@ TEST(Timeline, SamplesBetweenKeysAreTheScenesOwnValuesFrameByFrame) {
     // Half way between the keys at 0 and 1 s, frame 15: X is 1.5 and Z is
     // still its first key before 0.5 s, between after.
     const json &front = (*pathOf(timeline, "ball"))["views"][0];
-    EXPECT_DOUBLE_EQ(front[3 * 15].get<double>(), 320.0 + 1.5 * 50.0);
+    EXPECT_DOUBLE_EQ(front["xy"][2 * 15].get<double>(), 320.0 + 1.5 * 50.0);
     const json &top = (*pathOf(timeline, "ball"))["views"][1];
-    EXPECT_NEAR(top[3 * 24 + 2].get<double>(), 1.2, 1e-9) << "the top view shows the heading";
+    EXPECT_NEAR(top["turn"][24].get<double>(), 1.2, 1e-9) << "the top view shows the heading";
 }
 
 TEST(Timeline, ALongKeyedRangeIsStridedWithinTheCapAndKeepsBothEnds) {
@@ -103,9 +107,9 @@ TEST(Timeline, ALongKeyedRangeIsStridedWithinTheCapAndKeepsBothEnds) {
     EXPECT_LE(sampleTime(timeline, 0), -2.0);
     EXPECT_GE(sampleTime(timeline, count - 1), 10000.0);
     expectSamplesFollowTheScene(scene, ball, views, timeline);
-    const json &front = (*pathOf(timeline, "ball"))["views"][0];
+    const json &front = (*pathOf(timeline, "ball"))["views"][0]["xy"];
     EXPECT_DOUBLE_EQ(front[1].get<double>(), 240.0 - 4.0 * 50.0) << "the first key's place";
-    EXPECT_DOUBLE_EQ(front[3 * (count - 1) + 1].get<double>(), 240.0 + 4.0 * 50.0) << "the last key's place";
+    EXPECT_DOUBLE_EQ(front[2 * (count - 1) + 1].get<double>(), 240.0 + 4.0 * 50.0) << "the last key's place";
 }
 
 TEST(Timeline, OnlyItemsThatMoveHaveAPathAndOnlySelectedItemsListKeys) {
@@ -123,7 +127,15 @@ TEST(Timeline, OnlyItemsThatMoveHaveAPathAndOnlySelectedItemsListKeys) {
     const json timeline = studio::timelineJson(scene, threeViews());
 
     EXPECT_EQ(timeline["paths"].size(), 1u);
-    EXPECT_NE(pathOf(timeline, "moving"), nullptr) << "a turn is motion too";
+    ASSERT_NE(pathOf(timeline, "moving"), nullptr) << "a turn is motion too";
+    // A bank turns in the front view only; from the top and the side the
+    // item stands still, and one sample says so.
+    const json &views = (*pathOf(timeline, "moving"))["views"];
+    EXPECT_EQ(views[0]["turn"].size(), timeline["count"].get<std::size_t>());
+    for (const json &view : views)
+        EXPECT_EQ(view["xy"], json::parse("[320, 240]"));
+    EXPECT_EQ(views[1]["turn"], json::parse("[0]"));
+    EXPECT_EQ(views[2]["turn"], json::parse("[0]"));
     EXPECT_EQ(timeline["start"], 0.0);
     EXPECT_EQ(timeline["end"], 4.0) << "every item's keys make the range";
     const json expected = json::parse(R"([
@@ -186,8 +198,8 @@ TEST(Timeline, TheStudiosStateCarriesKeysMadeAtAnotherTime) {
     EXPECT_EQ(positionX["values"], json::parse("[3.0, 4.5]"));
     EXPECT_EQ(timeline["count"], 61u);
     ASSERT_NE(pathOf(timeline, "ball"), nullptr);
-    const json &front = (*pathOf(timeline, "ball"))["views"][0];
-    EXPECT_DOUBLE_EQ(front[3 * 30].get<double>(), 320.0 + 3.75 * 50.0) << "half way, at 1 s";
+    const json &front = (*pathOf(timeline, "ball"))["views"][0]["xy"];
+    EXPECT_DOUBLE_EQ(front[2 * 30].get<double>(), 320.0 + 3.75 * 50.0) << "half way, at 1 s";
 }
 
 // Key times as far apart as a double goes still give a bounded, readable
@@ -204,7 +216,8 @@ TEST(Timeline, KeyTimesBeyondCountingFramesStayBounded) {
         EXPECT_LE(count, studio::maxSamples) << far;
         EXPECT_TRUE(std::isfinite(timeline["first"].get<double>())) << far;
         EXPECT_TRUE(std::isfinite(timeline["stride"].get<double>())) << far;
-        EXPECT_EQ((*pathOf(timeline, "ball"))["views"][0].size(), 3 * count) << far;
+        const std::size_t samples = (*pathOf(timeline, "ball"))["views"][0]["xy"].size();
+        EXPECT_TRUE(samples == 2 * count || samples == 2) << far;
     }
 }
 

@@ -55,8 +55,11 @@ function previewed(view, index) {
   const items = view.items.map((item) => {
     const samples = paths.get(item.name);
     if (!samples) return { ...item, before: item.after, turnBefore: item.turnAfter };
-    const at = [samples[3 * k], samples[3 * k + 1]];
-    return { ...item, before: at, after: at, turnBefore: samples[3 * k + 2], turnAfter: samples[3 * k + 2] };
+    // A list of one sample: the same at every sample.
+    const i = samples.xy.length === 2 ? 0 : 2 * k;
+    const at = [samples.xy[i], samples.xy[i + 1]];
+    const turn = samples.turn[samples.turn.length === 1 ? 0 : k];
+    return { ...item, before: at, after: at, turnBefore: turn, turnAfter: turn };
   });
   return { ...view, items, lines: [] };
 }
@@ -71,10 +74,10 @@ function drawPaths(svg, view, index) {
   for (const item of view.items) {
     const colour = item.selected ? palette[colourIndex++ % palette.length] : '#aaa';
     const samples = paths.get(item.name);
-    if (!samples) continue;
+    if (!samples || samples.xy.length === 2) continue;
     const points = [];
-    for (let k = 0; k + 1 < samples.length; k += 3)
-      if (samples[k] !== null && samples[k + 1] !== null) points.push(samples[k] + ',' + samples[k + 1]);
+    for (let k = 0; k + 1 < samples.xy.length; k += 2)
+      if (samples.xy[k] !== null && samples.xy[k + 1] !== null) points.push(samples.xy[k] + ',' + samples.xy[k + 1]);
     element('polyline', { points: points.join(' '), fill: 'none', stroke: colour, 'stroke-width': 3,
       'stroke-linejoin': 'round', opacity: 0.35, class: 'path', 'data-item': item.name }, svg);
   }
