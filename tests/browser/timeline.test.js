@@ -218,7 +218,7 @@ test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900
 
 });
 
-test('the picture for the guide: three keys, all listed, the handle held between two', { timeout: 60000 }, async () => {
+test('the picture for the guide: three keys, all listed, the handle held between two; Escape lets it go', { timeout: 60000 }, async () => {
   await page.setViewportSize({ width: 1024, height: 700 });
   await setTime(0);
   // 50 pixels left of the press: every item three quarters as far from the origin.
@@ -240,6 +240,11 @@ test('the picture for the guide: three keys, all listed, the handle held between
   await page.mouse.down();
   await page.mouse.move(...await barPoint(0.7), { steps: 3 });
   await page.screenshot({ path: path.join(out, 'studio-timeline.png') });
+  // Escape lets go of the handle without setting the time.
   await page.keyboard.press('Escape');
+  await page.mouse.up();
+  await settled();
   assert.equal(await stepCount(), steps);
+  assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
+  assert.deepEqual((await frontMarks('ball')).dot, [395, 240], 'the ball back at its key at 0 s');
 });

@@ -104,8 +104,8 @@ function buildBar() {
   readout.id = 'timeline-readout';
   const hint = document.createElement('span');
   hint.className = 'hint';
-  hint.textContent = 'Drag the handle to preview; letting go sets the time (a step, so the tool keys there). ' +
-    'Play only previews. \u2190 \u2192 on the bar step a frame.';
+  hint.textContent = 'Drag the handle to preview; letting go sets the time (a step, so the tool keys there), ' +
+    'Escape lets go without. Play only previews. \u2190 \u2192 on the bar step a frame.';
   hint.title = hint.textContent;
   controls.append(
     button('frame-back', '\u25C2 frame', 'Previous frame: sets the time one frame back (a step)', () => stepFrame(-1)),
@@ -256,6 +256,19 @@ function setTimeToFrame(frame) {
   aimed = frame;
   send({ do: 'time', value: frame / tl.fps });
 }
+
+// Escape during a scrub lets go without setting the time; a press in a
+// view ends a preview first, since the tool works at the current time.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape' || (!scrubbing && preview === null) || mouse) return;
+  scrubbing = false;
+  stopPlaying();
+  showPreview(null);
+});
+document.getElementById('views').addEventListener('pointerdown', () => {
+  stopPlaying();
+  if (preview !== null && !scrubbing) showPreview(null);
+}, true);
 
 function listenForScrub(tracks) {
   tracks.addEventListener('pointerdown', (event) => {
