@@ -313,6 +313,9 @@ struct Server::Impl {
         http.Get("/framing.js", guarded([](const httplib::Request &, httplib::Response &res) {
             res.set_content(std::string(pageFile("framing.js")), "text/javascript; charset=utf-8");
         }));
+        http.Get("/timeline.js", guarded([](const httplib::Request &, httplib::Response &res) {
+            res.set_content(std::string(pageFile("timeline.js")), "text/javascript; charset=utf-8");
+        }));
         http.Get("/studio.css", guarded([](const httplib::Request &, httplib::Response &res) {
             res.set_content(std::string(pageFile("studio.css")), "text/css; charset=utf-8");
         }));

@@ -5,6 +5,7 @@
 
 #include "replay/report.h"
 #include "replay/svg.h"
+#include "studio/timeline.h"
 
 #include <cmath>
 #include <cstdio>
@@ -148,7 +149,8 @@ json stateJson(replay::Session &session, const replay::Scenario &scenario) {
             {"items", items},
             {"viewports", viewports},
             {"keys", keys},
-            {"panel", panelJson(session.host())}};
+            {"panel", panelJson(session.host())},
+            {"timeline", timelineJson(session.host().scene, session.host().viewports)}};
 }
 
 } // namespace studio

@@ -16,7 +16,8 @@ namespace studio {
 //     color}]}],
 //   keys [{item, channel, before, after, change}] with before/after
 //     {key, value, text},
-//   panel null or {title, open, width, height, controls [...]}.
+//   panel null or {title, open, width, height, controls [...]},
+//   timeline: the keys and sampled motion the time bar shows (timeline.h).
 // Each control: kind ("float", "choice", "button", "drag", "info", "list",
 // "heading"), label (trimmed), nth, x, y, width, height, and its value:
 // a float's value and text, a choice's index and entries, an info field's

@@ -46,13 +46,21 @@ function tidyFraming(f) {
 function framedView(view, index) {
   const f = framingOf(index);
   if (!(view.scale > 0) || !finitePoint(view.center) || sameFraming(f, view)) return view;
-  const k = f.scale / view.scale;
-  const move = (p) => (finitePoint(p) ? [f.center[0] + (p[0] - view.center[0]) * k, f.center[1] + (p[1] - view.center[1]) * k] : p);
+  const move = framedPoint(view, index);
   return {
     ...view, scale: f.scale, center: f.center,
     items: view.items.map((item) => ({ ...item, before: move(item.before), after: move(item.after) })),
     lines: view.lines.map((line) => ({ ...line, from: move(line.from), to: move(line.to) })),
   };
+}
+
+// A function taking a window pixel of the sent view to the framing on
+// screen.
+function framedPoint(view, index) {
+  const f = framingOf(index);
+  if (!(view.scale > 0) || !finitePoint(view.center) || sameFraming(f, view)) return (p) => p;
+  const k = f.scale / view.scale;
+  return (p) => (finitePoint(p) ? [f.center[0] + (p[0] - view.center[0]) * k, f.center[1] + (p[1] - view.center[1]) * k] : p);
 }
 
 // Gives view `index` a framing: shown now, sent when the burst settles or,

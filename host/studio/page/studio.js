@@ -15,9 +15,9 @@ const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', s
 // centre unless the scenario moves it.
 const windowWidth = 640, windowHeight = 480;
 // Panel positions are the host's pixels, shown twice as large where the
-// window is tall enough, else one and a half times, so that the panel
-// stays in sight below the views.
-const panelScale = () => (window.innerHeight >= 860 ? 2 : 1.5);
+// window is tall enough, else one and a half times, or 1.4 in a short
+// window, so that the panel stays in sight below the views and time bar.
+const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4);
 
 let state = null;
 let crash = null;
@@ -252,6 +252,7 @@ function show(body) {
     drawPanel();
     drawSelection();
     drawKeys();
+    drawTimeline();
   }
   drawSteps();
 }
@@ -291,8 +292,9 @@ function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 
 function drawViews() {
   const figures = ensureViews(state.viewports.length);
-  state.viewports.forEach((shown, index) => {
-    const view = framedView(shown, index);
+  state.viewports.forEach((sent, index) => {
+    // At the time bar's preview time when there is one, in the framing on screen.
+    const view = framedView(previewed(sent, index), index);
     const svg = figures[index].querySelector('svg');
     figures[index].querySelector('figcaption').textContent =
       'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit';
@@ -310,6 +312,7 @@ function drawViews() {
       element('line', { ...ends, stroke: '#333', 'stroke-width': 6, 'stroke-linecap': 'round' }, svg);
       element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, svg);
     }
+    drawPaths(svg, view, index, framedPoint(sent, index));
     drawItems(svg, view);
   });
 }

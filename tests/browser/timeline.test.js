@@ -1,0 +1,250 @@
+// timeline.test.js: the studio's time bar in a real browser (Debian's
+// chromium, headless, through playwright-core): keys made at one time stay
+// on the bar and in the "all keys" table after the time moves on; dragging
+// the handle previews the host's samples and letting go sets the time; play
+// moves an item along its keys without recording a step; the bar, panel and
+// keys fit a 1024 x 700 window.
+//
+//   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
+//   KELZU_BROWSER_OUT   where screenshots go (default build/browser)
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '../..');
+const toolhost = path.resolve(root, process.env.TOOLHOST || 'build/ci/host/toolhost/toolhost');
+const out = path.resolve(root, process.env.KELZU_BROWSER_OUT || 'build/browser');
+
+const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+let studio, context, page;
+
+function startStudio(args) {
+  const child = spawn(toolhost, ['studio', '--no-open', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
+  const address = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('toolhost studio printed no address in 20 s')), 20000);
+    child.stdout.on('data', (d) => {
+      text += d;
+      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[0]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('toolhost studio ended (' + code + ') before serving: ' + text));
+    });
+  });
+  return { child, address };
+}
+
+async function settled() {
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+}
+
+const stepCount = () => page.evaluate(() => Number(document.body.dataset.steps));
+
+async function setTime(value) {
+  await page.fill('#time', String(value));
+  await page.click('#set-time');
+  await settled();
+}
+
+// A drag of 50 pixels to the right in the front view, away from Pellwyn's
+// origin at the world origin: every selected item 1.5 times as far from it.
+async function dragRight() {
+  const box = await page.locator('#view-0').boundingBox();
+  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+  await page.mouse.move(...at(500, 400));
+  await page.mouse.down();
+  await page.mouse.move(...at(550, 400), { steps: 5 });
+  await page.mouse.up();
+  await settled();
+}
+
+// Where the front view draws an item: its filled dot and its hollow ring.
+async function frontMarks(item) {
+  return page.$eval('#view-0 g.item[data-item="' + item + '"]', (g) => {
+    const [ring, dot] = g.querySelectorAll('circle');
+    return { ring: [Number(ring.getAttribute('cx')), Number(ring.getAttribute('cy'))],
+             dot: [Number(dot.getAttribute('cx')), Number(dot.getAttribute('cy'))] };
+  });
+}
+
+// The point on the page where the time bar shows time t.
+async function barPoint(t) {
+  const range = await page.evaluate(() => ({ start: state.timeline.start, end: state.timeline.end }));
+  const box = await page.locator('#timeline-tracks').boundingBox();
+  return [box.x + (t - range.start) / (range.end - range.start) * box.width, box.y + box.height / 2];
+}
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  const started = startStudio(['--tool', 'pellwyn']);
+  studio = started.child;
+  const address = await started.address;
+  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(os.tmpdir(), 'timeline-chromium-')), {
+    executablePath: '/usr/bin/chromium',
+    args: chromiumArgs,
+    viewport: { width: 1300, height: 1000 },
+  });
+  page = await context.newPage();
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(address);
+  await page.waitForSelector('#panel .control');
+  await settled();
+  await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
+  await settled();
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (studio && studio.exitCode === null) studio.kill('SIGINT');
+});
+
+test('a key made at time 1 stays on the bar and in "all keys" at time 2', { timeout: 60000 }, async () => {
+  await setTime(1);
+  await dragRight();
+  await setTime(2);
+
+  assert.equal(await page.locator('#timeline .track[data-item="ball"] .tick[data-time="1"]').count(), 1,
+    'the ball\'s row has a tick at 1 s');
+  const nowRow = await page.$eval('#keys tr[data-item="ball"][data-channel="Position.X"] td[data-side="after"]',
+    (td) => ({ key: td.dataset.key, text: td.textContent }));
+  assert.deepEqual(nowRow, { key: 'false', text: '(3.000000)' }, 'at 2 s the ball holds its key\'s value, unkeyed');
+
+  await page.check('input[name="keys-mode"][value="all"]');
+  assert.ok(await page.locator('#keys').isHidden(), 'one mode at a time');
+  const all = await page.$$eval('#all-keys tbody tr', (rows) => rows.map((tr) =>
+    [tr.dataset.item, tr.dataset.channel, Number(tr.dataset.time), Number(tr.dataset.value)]));
+  assert.deepEqual(all.filter((r) => r[0] === 'ball'), [
+    ['ball', 'Position.X', 1, 3], ['ball', 'Position.Y', 1, 0], ['ball', 'Position.Z', 1, 0]]);
+  await page.check('input[name="keys-mode"][value="now"]');
+
+  // The hollow ring is where the ball would be at 2 s without the session's
+  // steps (2, 0, 0); the dot where its key holds it (3, 0, 0).
+  assert.deepEqual(await frontMarks('ball'), { ring: [420, 240], dot: [470, 240] });
+});
+
+test('the handle previews the host\'s samples while dragged and sets the time when let go', { timeout: 60000 }, async () => {
+  await dragRight(); // a second key at 2 s: the ball goes from 3 at 1 s to 4.5 at 2 s
+  assert.deepEqual((await frontMarks('ball')).dot, [545, 240]);
+  const steps = await stepCount();
+
+  await page.mouse.move(...await barPoint(2));
+  await page.mouse.down();
+  await page.mouse.move(...await barPoint(1.5), { steps: 4 });
+  assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '45');
+  assert.deepEqual((await frontMarks('ball')).dot, [507.5, 240], 'half way between the keys, as the host evaluates it');
+  assert.equal(await page.locator('#view-0 .path[data-item="ball"]').count(), 1, 'the ball\'s path is drawn');
+  assert.equal(await stepCount(), steps, 'a preview records nothing');
+  await page.mouse.up();
+  await settled();
+
+  assert.equal(await stepCount(), steps + 1);
+  assert.equal(await page.evaluate(() => state.time), 1.5);
+  assert.equal(await page.inputValue('#time'), '1.5');
+  assert.deepEqual((await frontMarks('ball')).dot, [507.5, 240]);
+
+  await page.click('#frame-next');
+  await settled();
+  assert.equal(await page.evaluate(() => state.time), 46 / 30, 'a frame on at 30 fps');
+  await page.click('#frame-back');
+  await page.click('#frame-back');
+  await settled();
+  assert.equal(await page.evaluate(() => state.time), 44 / 30);
+  assert.equal(await stepCount(), steps + 4, 'each frame key is a time step');
+});
+
+test('play moves the ball along its keys and records nothing', { timeout: 60000 }, async () => {
+  const steps = await stepCount();
+  const xs = await page.evaluate(async () => {
+    const seen = [];
+    document.getElementById('play').click();
+    const ball = () => Number(document.querySelector('#view-0 g.item[data-item="ball"] circle:last-of-type').getAttribute('cx'));
+    while (document.getElementById('timeline').dataset.playing === '1') {
+      seen.push(ball());
+      await new Promise((resolve) => setTimeout(resolve, 40));
+    }
+    seen.push(ball());
+    return seen;
+  });
+  // Play starts from the frame shown (44) and ends at the last key (2 s),
+  // then the views show the current time again.
+  assert.ok(xs.length > 8, 'several frames seen: ' + xs);
+  const playedX = xs.slice(0, -1);
+  for (let i = 1; i < playedX.length; ++i) assert.ok(playedX[i] >= playedX[i - 1], 'the ball only moves right: ' + xs);
+  assert.ok(playedX[0] >= 470 + 75 * 14 / 30 - 0.1 && playedX[0] < 510, 'from about frame 44: ' + xs);
+  assert.ok(playedX[playedX.length - 1] > 535, 'near the last key: ' + xs);
+  assert.ok(new Set(playedX).size > 5, 'through the values between: ' + xs);
+  assert.equal(xs[xs.length - 1], 470 + 75 * 14 / 30, 'back at the current time after playing');
+  assert.equal(await stepCount(), steps);
+});
+
+test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900 stretches nothing', { timeout: 60000 }, async () => {
+  await page.setViewportSize({ width: 1024, height: 700 });
+  await page.screenshot({ path: path.join(out, 'timeline-1024x700.png') });
+  const inside = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1024 && box.y + box.height <= 700;
+  for (const selector of ['#views', '#timeline', '#tool-panel', '#panel', '#keys-section', '#keys thead'])
+    assert.ok(inside(await page.locator(selector).boundingBox()), selector + ' lies inside the window');
+  const views = await page.$$eval('#views figure', (f) => f.map((e) => e.getBoundingClientRect().toJSON()));
+  assert.equal(new Set(views.map((v) => Math.round(v.y))).size, 1, 'the views in one row');
+  const panel = await page.locator('#panel').boundingBox();
+  const keys = await page.locator('#keys-section').boundingBox();
+  assert.ok(keys.x >= panel.x + panel.width, 'the keys beside the panel');
+
+  await page.setViewportSize({ width: 1600, height: 900 });
+  await page.screenshot({ path: path.join(out, 'timeline-1600x900.png') });
+  const wide = await page.$$eval('#views svg', (s) => s.map((e) => e.getBoundingClientRect().width));
+  assert.ok(wide.every((w) => w <= 384), 'the views keep their size: ' + wide);
+  const ticks = await page.$$eval('#timeline .tick', (t) => t.map((e) => e.getBoundingClientRect().width));
+  assert.ok(ticks.every((w) => w < 16), 'ticks stay small: ' + ticks);
+  const row = await page.locator('#views').evaluate((v) => {
+    const figures = Array.from(v.children).map((f) => f.getBoundingClientRect());
+    return figures[figures.length - 1].right - figures[0].left;
+  });
+  const bar = await page.locator('#timeline').boundingBox();
+  assert.ok(bar.width <= row + 2, 'the time bar as wide as the views: ' + bar.width + ' > ' + row);
+
+});
+
+test('the picture for the guide: three keys, all listed, the handle held between two; Escape lets it go', { timeout: 60000 }, async () => {
+  await page.setViewportSize({ width: 1024, height: 700 });
+  await setTime(0);
+  // 50 pixels left of the press: every item three quarters as far from the origin.
+  const box = await page.locator('#view-0').boundingBox();
+  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+  await page.mouse.move(...at(550, 400));
+  await page.mouse.down();
+  await page.mouse.move(...at(500, 400), { steps: 5 });
+  await page.mouse.up();
+  await settled();
+  // The views stay put through the drag at this width, whatever the header's
+  // status says meanwhile.
+  assert.equal(JSON.parse(await page.evaluate(() => recorded[recorded.length - 1])).pixel.join(), '500,400');
+  await page.check('input[name="keys-mode"][value="all"]');
+  assert.deepEqual(await page.$$eval('#all-keys tr[data-item="ball"][data-channel="Position.X"]',
+    (rows) => rows.map((tr) => [Number(tr.dataset.time), Number(tr.dataset.value)])), [[0, 1.5], [1, 3], [2, 4.5]]);
+  const steps = await stepCount();
+  await page.mouse.move(...await barPoint(0.2));
+  await page.mouse.down();
+  await page.mouse.move(...await barPoint(0.7), { steps: 3 });
+  await page.screenshot({ path: path.join(out, 'studio-timeline.png') });
+  // Escape lets go of the handle without setting the time.
+  await page.keyboard.press('Escape');
+  await page.mouse.up();
+  await settled();
+  assert.equal(await stepCount(), steps);
+  assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
+  assert.deepEqual((await frontMarks('ball')).dot, [395, 240], 'the ball back at its key at 0 s');
+});
