@@ -13,7 +13,7 @@ using process::Child;
 using process::Ending;
 using How = Ending::How;
 
-TEST(RunInChild, TellsHowTheChildEnded) {
+TEST(ForkedChild, TellsHowTheChildEnded) {
     struct Case {
         const char *what;
         void (*body)(Child &);
@@ -57,7 +57,7 @@ TEST(RunInChild, TellsHowTheChildEnded) {
     }
 }
 
-TEST(RunInChild, KeepsWhatTheChildSentBeforeItDied) {
+TEST(ForkedChild, KeepsWhatTheChildSentBeforeItDied) {
     const Ending ending = process::runInChild(
         [](Child &c) {
             c.send("finding 1\n");
@@ -72,7 +72,7 @@ TEST(RunInChild, KeepsWhatTheChildSentBeforeItDied) {
 
 // A child that sends without end is stopped at the limit, not read into
 // memory without bound; a long mark is cut, not overrun.
-TEST(RunInChild, TakesNoMoreThanItsLimits) {
+TEST(ForkedChild, TakesNoMoreThanItsLimits) {
     process::Limits limits;
     limits.maxPayloadBytes = 100'000;
     const Ending flood = process::runInChild(
