@@ -13,6 +13,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -36,6 +39,16 @@ const char *loopback = "127.0.0.1";
 // Request data may hold any bytes: what is not UTF-8 is replaced, never a
 // reason to throw while answering.
 std::string jsonText(const json &value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The revision a page already holds the steps of ("since"), when it says.
+std::optional<long> since(const httplib::Request &req) {
+    if (!req.has_param("since"))
+        return std::nullopt;
+    const std::string text = req.get_param_value("since");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stol(text);
+}
 
 void answer(httplib::Response &res, const Reply &reply) {
     res.status = reply.status;
@@ -204,6 +217,12 @@ private:
             answerBusy(sock);
             return false;
         }
+        // An answer goes out in more than one write (headers, then body):
+        // with Nagle's algorithm the second would wait for the client's
+        // delayed acknowledgement, some 40 ms, on every request after a
+        // connection's first.
+        int yes = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         SocketConnection connection(sock, limits);
         serve(connection);
         closeGently(sock);
@@ -319,14 +338,14 @@ struct Server::Impl {
         http.Get("/studio.css", guarded([](const httplib::Request &, httplib::Response &res) {
             res.set_content(std::string(pageFile("studio.css")), "text/css; charset=utf-8");
         }));
-        http.Get("/api/state", guarded([this](const httplib::Request &, httplib::Response &res) {
-            answer(res, studio.current());
+        http.Get("/api/state", guarded([this](const httplib::Request &req, httplib::Response &res) {
+            answer(res, studio.current(since(req)));
         }));
         http.Post("/api/step", guarded([this](const httplib::Request &req, httplib::Response &res) {
-            answer(res, studio.step(req.body));
+            answer(res, studio.step(req.body, since(req)));
         }));
-        http.Post("/api/undo", guarded([this](const httplib::Request &, httplib::Response &res) {
-            answer(res, studio.undo());
+        http.Post("/api/undo", guarded([this](const httplib::Request &req, httplib::Response &res) {
+            answer(res, studio.undo(since(req)));
         }));
         http.Get("/api/scenario", guarded([this](const httplib::Request &, httplib::Response &res) {
             res.set_header("Content-Disposition", "attachment; filename=\"studio-scenario.json\"");

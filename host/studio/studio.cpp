@@ -1,15 +1,16 @@
-// studio.cpp: each change is a whole replay in a child process; the child
-// sends the state back as one JSON line.
+// studio.cpp: the recording, kept in the parent, and the session, kept in a
+// worker child (session_worker.h) that plays each step as it comes. Only a
+// new worker replays the recording: at the start, after Undo, after a step
+// was refused, and after the module crashed or hung.
 #include "studio/studio.h"
 
-#include "validate/child.h"
 #include "replay/files.h"
 #include "replay/input_error.h"
 #include "replay/modules.h"
-#include "replay/session.h"
 #include "replay/scenario_writer.h"
-#include "studio/state.h"
+#include "studio/session_worker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -42,95 +43,122 @@ bool sameViewFramed(const Step &a, const Step &b) {
     return a.action == Action::frame && b.action == Action::frame && a.viewport == b.viewport;
 }
 
+// The revisions whose first changed line is kept: a page further behind
+// gets the whole recording.
+constexpr std::size_t revisionsKept = 1024;
+
 } // namespace
 
 struct Studio::Played {
     enum class How { played, refused, crashed } how = How::played;
-    json state;          // played
+    json reply;          // played: the worker's reply
     std::string message; // refused, crashed
 };
 
 Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(std::move(scenario))),
                                                        options_(std::move(options)) {
-    const Played played = replayAll();
+    const Played played = startWorker();
     if (played.how == Played::How::refused)
         throw replay::InputError(played.message);
     // From here on, steps come from the page: messages name the studio, not
     // a line of the file.
     recording_.file = "studio";
-    for (Step &step : recording_.steps)
+    for (Step &step : recording_.steps) {
         step.line = 0;
+        lines_.push_back(replay::stepText(step));
+    }
     if (played.how == Played::How::crashed) {
         crash_ = json{{"step", recording_.steps.size()}, {"message", played.message}};
         std::cerr << "toolhost studio: " << played.message << "\n";
     } else {
-        state_ = played.state;
+        state_ = played.reply.at("state");
     }
     record();
 }
 
-Studio::Played Studio::replayAll() const {
-    json state;
-    const validate::ChildOutcome outcome = validate::runInChild(
-        [&](validate::Reporter &reporter) {
-            reporter.at("its loading");
-            replay::Session session(recording_);
-            for (const Step &step : recording_.steps) {
-                reporter.at("step " + std::to_string(step.number) + " (" + replay::actionName(step.action) + ")");
-                session.play(step);
-            }
-            reporter.at("the drawing and reading after the last step");
-            reporter.note(stateJson(session, recording_).dump());
-        },
-        options_.stepSeconds);
+Studio::~Studio() = default;
 
+Studio::Played Studio::startWorker() {
+    worker_.reset();
+    worker_ = std::make_unique<process::Worker>(sessionHandler(recording_));
+    return ask({{"request", "start"}});
+}
+
+// The worker's bytes are not trusted: a reply that is not the JSON object
+// asked for ends the worker as a crash would.
+Studio::Played Studio::ask(const json &request) {
+    if (!worker_) {
+        const Played started = startWorker();
+        if (started.how != Played::How::played)
+            return started;
+    }
+    const process::Ending ending = worker_->ask(request.dump(), options_.stepSeconds);
     Played played;
-    using Status = validate::ChildOutcome::Status;
-    switch (outcome.status) {
-    case Status::passed:
-    case Status::failed: // only a leak fails a child that ran to its end; the state is sound
-        if (outcome.notes.empty()) {
-            played.how = Played::How::refused;
-            played.message = "the replay gave no state";
-            break;
-        }
-        played.state = json::parse(outcome.notes.back(), nullptr, false);
-        if (played.state.is_discarded()) {
-            played.how = Played::How::refused;
-            played.message = "the replay gave a state that is not JSON";
-        }
-        break;
-    case Status::error:
-        played.how = Played::How::refused;
-        played.message = outcome.findings.empty() ? "the step was refused" : outcome.findings.front();
-        break;
-    case Status::crashed:
-    case Status::timedOut: {
+    using How = process::Ending::How;
+    const std::string where = ending.mark.empty() ? "its answer" : ending.mark;
+    switch (ending.how) {
+    case How::returned:
+    {
+        played.reply = json::parse(ending.payload, nullptr, false);
+        const bool wantsState = request.at("request") == "start" || request.at("request") == "play";
+        if (played.reply.is_object() && (!wantsState || played.reply.contains("state")))
+            return played;
+    }
         played.how = Played::How::crashed;
-        played.message = "the module " + std::string(outcome.status == Status::crashed ? "crashed" : "hung") +
-                         " during " + outcome.lastStep + ": " + outcome.death;
+        played.message = "the module broke the studio's worker during " + where + ": its answer is not the state";
+        break;
+    case How::threw:
+        played.how = Played::How::refused;
+        played.message = ending.message;
+        return played;
+    case How::crashed:
+    case How::timedOut:
+        played.how = Played::How::crashed;
+        played.message = "the module " + std::string(ending.how == How::crashed ? "crashed" : "hung") + " during " +
+                         where + ": " + ending.message;
+        break;
+    case How::untrusted:
+        played.how = Played::How::crashed;
+        played.message = "the module broke the studio's worker during " + where + ": " + ending.message;
         break;
     }
-    }
+    worker_.reset();
     return played;
 }
 
-Reply Studio::replyLocked(int status) const {
+Reply Studio::replyLocked(int status, std::optional<long> since) const {
+    std::size_t from = 0;
+    if (since && *since <= revision_ && revision_ - *since <= static_cast<long>(firstChanged_.size())) {
+        from = lines_.size();
+        for (long r = *since; r < revision_; ++r)
+            from = std::min(from, firstChanged_[firstChanged_.size() - static_cast<std::size_t>(revision_ - r)]);
+    }
     json steps = json::array();
-    for (const Step &step : recording_.steps)
-        steps.push_back(replay::stepText(step));
-    json body = {{"state", state_}, {"steps", steps}};
+    for (std::size_t i = from; i < lines_.size(); ++i)
+        steps.push_back(lines_[i]);
+    json body = {{"state", state_}, {"steps", steps}, {"stepsFrom", from}, {"revision", revision_}};
     if (crash_)
         body["crash"] = *crash_;
     return {status, body};
 }
 
-Reply Studio::current() const {
+Reply Studio::current(std::optional<long> since) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return replyLocked(200);
+    return replyLocked(200, since);
 }
 
-Reply Studio::step(const std::string &body) {
+void Studio::changed(std::size_t firstChanged) {
+    lines_.resize(std::min(lines_.size(), firstChanged));
+    for (std::size_t i = lines_.size(); i < recording_.steps.size(); ++i)
+        lines_.push_back(replay::stepText(recording_.steps[i]));
+    ++revision_;
+    firstChanged_.push_back(firstChanged);
+    if (firstChanged_.size() > revisionsKept)
+        firstChanged_.pop_front();
+    record();
+}
+
+Reply Studio::step(const std::string &body, std::optional<long> since) {
     std::lock_guard<std::mutex> lock(mutex_);
     Step step;
     try {
@@ -142,20 +170,42 @@ Reply Studio::step(const std::string &body) {
         return {409, {{"error", "the module crashed in step " + crash_->at("step").dump() +
                                     ": undo that step to go on, or save the scenario to replay the crash"}}};
 
-    const Scenario kept = recording_;
-    if (!recording_.steps.empty() && sameDragButton(recording_.steps.back(), step)) {
+    // A worker that is there holds the steps before this one, and plays
+    // only this one; a new one replays them all, this one included. A
+    // framing that takes the place of the one before is played over it:
+    // the viewport ends framed as the new step says either way.
+    const bool joins = !recording_.steps.empty() && sameDragButton(recording_.steps.back(), step);
+    const bool replaces = !joins && !recording_.steps.empty() && sameViewFramed(recording_.steps.back(), step);
+    const std::optional<Step> replaced = replaces ? std::optional<Step>(recording_.steps.back()) : std::nullopt;
+    if (replaces)
+        step.number = recording_.steps.back().number;
+    const json request = {{"request", "play"},
+                          {"step", replay::stepText(step)},
+                          {"number", joins ? recording_.steps.back().number : step.number}};
+    const std::size_t firstChanged = recording_.steps.size() - (joins || replaces ? 1 : 0);
+    if (joins) {
         Step &last = recording_.steps.back();
         last.positions.insert(last.positions.end(), step.positions.begin(), step.positions.end());
-    } else if (!recording_.steps.empty() && sameViewFramed(recording_.steps.back(), step)) {
-        step.number = recording_.steps.back().number;
+    } else if (replaces) {
         recording_.steps.back() = step;
     } else {
         recording_.steps.push_back(step);
     }
-    const Played played = replayAll();
+    const Played played = worker_ ? ask(request) : startWorker();
     switch (played.how) {
     case Played::How::refused:
-        recording_ = kept;
+        // The refused step may have half-played in the worker (a drag whose
+        // move is refused has pressed already): the next step gets a worker
+        // that replays the recording as it was.
+        worker_.reset();
+        if (joins) {
+            Step &last = recording_.steps.back();
+            last.positions.resize(last.positions.size() - step.positions.size());
+        } else if (replaced) {
+            recording_.steps.back() = *replaced;
+        } else {
+            recording_.steps.pop_back();
+        }
         return {409, {{"error", played.message}}};
     case Played::How::crashed:
         crash_ = json{{"step", recording_.steps.size()}, {"message", played.message}};
@@ -163,14 +213,14 @@ Reply Studio::step(const std::string &body) {
                   << "\n  The studio goes on: undo the step, or save the scenario to replay the crash.\n";
         break;
     case Played::How::played:
-        state_ = played.state;
+        state_ = played.reply.at("state");
         break;
     }
-    record();
-    return replyLocked(200);
+    changed(firstChanged);
+    return replyLocked(200, since);
 }
 
-Reply Studio::undo() {
+Reply Studio::undo(std::optional<long> since) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Step> &steps = recording_.steps;
     if (steps.empty())
@@ -184,17 +234,31 @@ Reply Studio::undo() {
     } else {
         steps.pop_back();
     }
-    const Played played = replayAll();
+    const Played played = startWorker();
     crash_.reset();
     if (played.how == Played::How::played) {
-        state_ = played.state;
+        state_ = played.reply.at("state");
     } else {
         // The steps before this one played when they were taken; a module
         // that now behaves otherwise is reported the same way.
         crash_ = json{{"step", steps.size()}, {"message", played.message}};
     }
-    record();
-    return replyLocked(200);
+    changed(steps.size());
+    return replyLocked(200, since);
+}
+
+Reply Studio::query(const json &request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (crash_)
+        return {409, {{"error", "the module crashed in step " + crash_->at("step").dump() + ": undo that step first"}}};
+    const Played played = ask(request);
+    switch (played.how) {
+    case Played::How::played: return {200, played.reply};
+    case Played::How::refused: return {400, {{"error", played.message}}};
+    case Played::How::crashed: break;
+    }
+    std::cerr << "toolhost studio: " << played.message << "\n";
+    return {409, {{"error", played.message}}};
 }
 
 std::string Studio::scenarioFile() const {

@@ -1,79 +1,56 @@
-// child.cpp: fork, report through a pipe, wait.
+// child.cpp: a check in a child process (process::runInChild), its
+// findings and notes sent back as lines.
 //
-// The child writes one line per finding or note into a pipe and ends with a
-// "done" line; the step it is in is kept in a page shared with the parent,
-// so that it can be named even when the child dies without a word.
+// The child sends one line per finding or note and ends with a "done" line
+// holding the count of findings; the step it is in is its mark, so that it
+// can be named even when the child dies without a word.
 #include "validate/child.h"
 
 #include "validate/heap.h"
+#include "process/child.h"
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 namespace validate {
 
 namespace {
 
-constexpr std::size_t stepRoom = 1024;
 constexpr std::size_t findingsKept = 20;
 
-// Writes whole lines to the pipe; newlines inside a text become spaces.
-void writeLine(int fd, char kind, const std::string &text) {
+// One line to the parent; newlines inside a text become spaces.
+void sendLine(process::Child &child, char kind, const std::string &text) {
     std::string line;
     line.reserve(text.size() + 3);
     line += kind;
     line += ' ';
     for (char c : text) line += c == '\n' ? ' ' : c;
     line += '\n';
-    const char *p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // the parent is gone; nothing to tell
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    child.send(line); // when the parent is gone there is no one to tell
 }
 
-class PipeReporter : public Reporter {
+class LineReporter : public Reporter {
 public:
-    PipeReporter(int fd, char *stepPage) : fd_(fd), stepPage_(stepPage) {}
+    explicit LineReporter(process::Child &child) : child_(child) {}
 
-    void at(const std::string &step) override {
-        const std::size_t n = std::min(step.size(), stepRoom - 1);
-        std::memcpy(stepPage_, step.data(), n);
-        stepPage_[n] = '\0';
-    }
+    void at(const std::string &step) override { child_.mark(step); }
     // The same finding again (a fault in a loop) is counted, not sent.
     void broken(const std::string &what) override {
         ++count_;
-        if (sent_.size() < findingsKept && sent_.insert(what).second) writeLine(fd_, 'F', what);
+        if (sent_.size() < findingsKept && sent_.insert(what).second) sendLine(child_, 'F', what);
     }
-    void note(const std::string &text) override { writeLine(fd_, 'N', text); }
-    void error(const std::string &text) { writeLine(fd_, 'E', text); }
-    void finish() { writeLine(fd_, 'D', std::to_string(count_)); }
+    void note(const std::string &text) override { sendLine(child_, 'N', text); }
+    void error(const std::string &text) { sendLine(child_, 'E', text); }
+    void finish() { sendLine(child_, 'D', std::to_string(count_)); }
 
 private:
-    int fd_;
-    char *stepPage_;
+    process::Child &child_;
     long count_ = 0;
     std::unordered_set<std::string> sent_;
 };
 
-[[noreturn]] void childMain(const std::function<void(Reporter &)> &body, int fd, char *stepPage,
-                            unsigned timeoutSeconds) {
-    if (timeoutSeconds > 0) alarm(timeoutSeconds);
-    PipeReporter reporter(fd, stepPage);
+void childBody(const std::function<void(Reporter &)> &body, process::Child &child) {
+    LineReporter reporter(child);
     try {
         body(reporter);
         reporter.at("after the last step: looking for leaks");
@@ -84,18 +61,6 @@ private:
         reporter.error("an exception of an unknown type");
     }
     reporter.finish();
-    std::fflush(nullptr);
-    _exit(0); // not exit(): the parent's atexit handlers and destructors are not the child's to run
-}
-
-std::string deathOf(int status) {
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        const char *name = strsignal(sig);
-        return "signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ")";
-    }
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    return "wait status " + std::to_string(status);
 }
 
 } // namespace
@@ -112,41 +77,11 @@ const char *statusWord(ChildOutcome::Status status) {
 }
 
 ChildOutcome runInChild(const std::function<void(Reporter &)> &body, unsigned timeoutSeconds) {
-    void *page = mmap(nullptr, stepRoom, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) throw std::runtime_error(std::string("mmap: ") + std::strerror(errno));
-    char *stepPage = static_cast<char *>(page);
-    stepPage[0] = '\0';
-    int fds[2];
-    if (pipe(fds) != 0) {
-        munmap(page, stepRoom);
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    }
-    std::fflush(nullptr); // nothing buffered may be written twice
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        munmap(page, stepRoom);
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        childMain(body, fds[1], stepPage, timeoutSeconds);
-    }
-    close(fds[1]);
-
-    std::string received;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    process::Limits limits;
+    limits.timeoutSeconds = timeoutSeconds;
+    const process::Ending ending =
+        process::runInChild([&](process::Child &child) { childBody(body, child); }, limits);
+    const std::string &received = ending.payload;
 
     ChildOutcome outcome;
     bool finished = false, threw = false;
@@ -172,14 +107,13 @@ ChildOutcome runInChild(const std::function<void(Reporter &)> &body, unsigned ti
         default: break;
         }
     }
-    outcome.lastStep = stepPage;
-    munmap(page, stepRoom);
+    outcome.lastStep = ending.mark;
 
     if (!finished) {
         outcome.findingCount = static_cast<long>(outcome.findings.size());
-        const bool alarmRang = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
-        outcome.status = alarmRang ? ChildOutcome::Status::timedOut : ChildOutcome::Status::crashed;
-        outcome.death = alarmRang ? "no end after " + std::to_string(timeoutSeconds) + " s" : deathOf(status);
+        const bool hung = ending.how == process::Ending::How::timedOut;
+        outcome.status = hung ? ChildOutcome::Status::timedOut : ChildOutcome::Status::crashed;
+        outcome.death = ending.message;
     } else if (threw) {
         outcome.status = ChildOutcome::Status::error;
     } else {

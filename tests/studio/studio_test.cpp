@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using nlohmann::json;
 using studio::Reply;
@@ -218,4 +220,50 @@ TEST(Studio, RecordsEveryChangeInTheFileGiven) {
     EXPECT_EQ(text.str(), session.scenarioFile());
     EXPECT_NE(text.str().find(R"("module": ")" + std::string(PELLWYN_MODULE) + "\""), std::string::npos)
         << "a module given by path is kept as an absolute path";
+}
+
+// A page that says which revision of the recording it holds gets only the
+// lines changed since; joined with what it held, they are the recording,
+// whatever the change (a new step, a nudge joining the one before, Undo of
+// a whole drag, a refused step) and however far behind the page is.
+TEST(Studio, AnswersCarryOnlyTheStepsChangedSinceTheRevisionThePageHolds) {
+    Studio session(scene(PELLWYN_MODULE), {});
+    std::vector<std::string> held;
+    long revision = -1;
+    auto take = [&](const Reply &reply) {
+        ASSERT_EQ(reply.status, 200) << reply.body.dump();
+        const std::size_t from = reply.body["stepsFrom"];
+        ASSERT_LE(from, held.size());
+        held.resize(from);
+        for (const json &line : reply.body["steps"])
+            held.push_back(line);
+        revision = reply.body["revision"];
+        EXPECT_EQ(json(held), session.current().body["steps"]);
+    };
+    take(session.current());
+    EXPECT_EQ(session.current(revision).body["steps"], json::array()) << "nothing changed";
+
+    for (const char *step : scaleBy1_5)
+        take(session.step(step, revision));
+    EXPECT_EQ(session.step(R"({"do": "activate"})", revision).body["steps"].size(), 1u) << "one new line";
+    take(session.current(revision - 1));
+    take(session.step(R"({"do": "nudge", "control": "X", "positions": [0, 2]})", revision));
+    const Reply joined = session.step(R"({"do": "nudge", "control": "X", "positions": [4]})", revision);
+    EXPECT_EQ(joined.body["steps"].size(), 1u) << "the joined nudge's line again";
+    take(joined);
+    EXPECT_EQ(session.step(R"({"do": "move", "pixel": [1, 2]})", revision).status, 409);
+    take(session.current(revision));
+    for (int i = 0; i < 3; ++i)
+        take(session.undo(revision));
+    const long behind = revision;
+    take(session.undo(revision));
+    take(session.step(R"({"do": "activate"})", revision));
+    take(session.step(R"({"do": "activate"})", behind));
+
+    // Revisions it never gave: the whole recording.
+    for (const long unknown : {-1L, revision + 1, 1L << 40}) {
+        const Reply reply = session.current(unknown);
+        EXPECT_EQ(reply.body["stepsFrom"], 0) << unknown;
+        EXPECT_EQ(reply.body["steps"], session.current().body["steps"]) << unknown;
+    }
 }

@@ -1,7 +1,9 @@
 // studio.js: the page of toolhost studio. It draws the state the studio
 // sends back and turns what the user does into scenario steps, one request
-// each, in order. The studio replays every step on the headless host; the
-// page only shows what came of it.
+// each, in order. The studio plays every step on the headless host; the
+// page only shows what came of it. Each answer carries only the recorded
+// steps the page does not hold yet, and is drawn at the next frame while
+// the next request is already on its way.
 'use strict';
 
 const token = new URLSearchParams(location.search).get('token') || '';
@@ -22,6 +24,7 @@ const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 
 let state = null;
 let crash = null;
 let recorded = [];
+let revision = null; // the recording's revision whose steps `recorded` holds
 let panelShape = '';
 let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
 
@@ -53,6 +56,10 @@ function send(step) {
   pump();
 }
 
+// A request that changes or reads the recording says which revision of it
+// the page holds, so that the answer carries only the steps since.
+const apiSince = (path) => api(path) + (revision === null ? '' : '&since=' + revision);
+
 function request(what) {
   flushFraming();
   queue.push({ what });
@@ -67,8 +74,8 @@ async function pump() {
     const job = queue.shift();
     try {
       const response = job.step
-        ? await fetch(api('step'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(job.step) })
-        : await fetch(api(job.what), { method: job.what === 'state' ? 'GET' : 'POST' });
+        ? await fetch(apiSince('step'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(job.step) })
+        : await fetch(apiSince(job.what), { method: job.what === 'state' ? 'GET' : 'POST' });
       const body = await response.json();
       if (response.ok) {
         show(body);
@@ -85,6 +92,8 @@ async function pump() {
       showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
       queue.length = 0;
     }
+    // Busy until the last answer is drawn; what comes in meanwhile is sent.
+    if (!queue.length) await drawn();
   }
   sending = false;
   framingSettled();
@@ -185,8 +194,9 @@ function stepSentence(step) {
   }
 }
 
-// The recording as sentences: {text, first, last} with 1-based step numbers.
-function stepSentences(lines) {
+// The recording as sentences: {text, first, last} with 1-based step numbers;
+// `lines` are the recording's from step `offset` + 1 on.
+function stepSentences(lines, offset = 0) {
   const steps = lines.map((line) => { try { return JSON.parse(line); } catch (e) { return null; } });
   const out = [];
   const framed = framingWords();
@@ -196,11 +206,11 @@ function stepSentences(lines) {
       let j = i + 1;
       while (j < steps.length && steps[j] && steps[j].do === 'move') ++j;
       if (j < steps.length && steps[j] && steps[j].do === 'up') ++j;
-      out.push({ text: dragSentence(steps.slice(i, j)), first: i + 1, last: j, open: steps[j - 1].do !== 'up' });
+      out.push({ text: dragSentence(steps.slice(i, j)), first: offset + i + 1, last: offset + j, open: steps[j - 1].do !== 'up' });
       i = j - 1;
     } else {
       const text = step && step.do === 'frame' ? framed(step) : step ? stepSentence(step) : lines[i];
-      out.push({ text, first: i + 1, last: i + 1, open: false });
+      out.push({ text, first: offset + i + 1, last: offset + i + 1, open: false });
     }
   }
   return out;
@@ -238,14 +248,36 @@ function showMessage(text) {
 // ---------------------------------------------------------------------------
 
 let sentences = [];
+let sentencesKept = 0; // the sentences (and items of the steps list) still as drawn
+let crashShown = null;
 
+// Takes in an answer: the steps from "stepsFrom" on replace those the page
+// held from there, and only the sentences they touch are read again.
 function show(body) {
-  recorded = body.steps || [];
+  const from = Math.min(body.stepsFrom || 0, recorded.length);
+  recorded.length = from;
+  for (const line of body.steps || []) recorded.push(line);
+  revision = body.revision === undefined ? null : body.revision;
   crash = body.crash || null;
   if (body.state) state = body.state;
-  sentences = stepSentences(recorded);
+  // A sentence that ends before the change, and is not a drag still down
+  // (its next move would join it), stays.
+  let keep = 0;
+  while (keep < sentences.length && sentences[keep].last <= from && !sentences[keep].open) ++keep;
+  sentencesKept = Math.min(sentencesKept, keep);
+  const start = keep ? sentences[keep - 1].last : 0;
+  sentences = sentences.slice(0, keep).concat(stepSentences(recorded.slice(start), start));
   document.body.dataset.steps = String(recorded.length);
   document.body.dataset.crashed = crash ? '1' : '0';
+  if (!frame) frame = requestAnimationFrame(drawAll);
+}
+
+// Answers that come quicker than frames are drawn once, the latest.
+let frame = 0;
+const frameWaiters = [];
+
+function drawAll() {
+  frame = 0;
   if (state) {
     drawTool();
     drawViews();
@@ -255,6 +287,21 @@ function show(body) {
     drawTimeline();
   }
   drawSteps();
+  for (const resolve of frameWaiters.splice(0)) resolve();
+}
+
+// Resolves once what came in is drawn; a page that gets no frames (hidden)
+// draws without one.
+function drawn() {
+  if (!frame) return Promise.resolve();
+  return new Promise((resolve) => {
+    frameWaiters.push(resolve);
+    setTimeout(() => {
+      if (!frame) return;
+      cancelAnimationFrame(frame);
+      drawAll();
+    }, 100);
+  });
 }
 
 function element(tag, attributes, parent) {
@@ -290,30 +337,46 @@ function ensureViews(count) {
 
 function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 
+// A view is drawn again only when what it shows changed, and its grid only
+// when the grid moved: a drag redraws the items and the tool's lines.
 function drawViews() {
   const figures = ensureViews(state.viewports.length);
   state.viewports.forEach((sent, index) => {
     // At the time bar's preview time when there is one, in the framing on screen.
     const view = framedView(previewed(sent, index), index);
     const svg = figures[index].querySelector('svg');
+    const paths = state.timeline ? state.timeline.paths : null;
+    const shown = JSON.stringify([view, paths]);
+    if (svg.shownState === shown) return;
+    svg.shownState = shown;
     figures[index].querySelector('figcaption').textContent =
       'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit';
     svg.dataset.view = view.view;
     svg.dataset.scale = String(view.scale);
     svg.dataset.center = finitePoint(view.center) ? view.center.join(' ') : '';
-    svg.replaceChildren();
-    element('rect', { x: 0, y: 0, width: windowWidth, height: windowHeight, fill: '#fbfbfb' }, svg);
-    drawGrid(svg, view);
+    if (!svg.gridLayer) {
+      element('rect', { x: 0, y: 0, width: windowWidth, height: windowHeight, fill: '#fbfbfb' }, svg);
+      svg.gridLayer = element('g', { class: 'grid' }, svg);
+      svg.sceneLayer = element('g', { class: 'scene' }, svg);
+    }
+    const gridShown = JSON.stringify([view.grid, view.scale, view.center]);
+    if (svg.gridShown !== gridShown) {
+      svg.gridShown = gridShown;
+      svg.gridLayer.replaceChildren();
+      drawGrid(svg.gridLayer, view);
+    }
+    const scene = svg.sceneLayer;
+    scene.replaceChildren();
     for (const line of view.lines) {
       if (!finitePoint(line.from) || !finitePoint(line.to)) continue;
       // In the tool's own colour, on a dark edge so that a light colour
       // shows over the grid.
       const ends = { x1: line.from[0], y1: line.from[1], x2: line.to[0], y2: line.to[1] };
-      element('line', { ...ends, stroke: '#333', 'stroke-width': 6, 'stroke-linecap': 'round' }, svg);
-      element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, svg);
+      element('line', { ...ends, stroke: '#333', 'stroke-width': 6, 'stroke-linecap': 'round' }, scene);
+      element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, scene);
     }
-    drawPaths(svg, view, index, framedPoint(sent, index));
-    drawItems(svg, view);
+    drawPaths(scene, view, index, framedPoint(sent, index));
+    drawItems(scene, view);
   });
 }
 
@@ -591,6 +654,9 @@ function drawPanel() {
 
 function drawSelection() {
   const holder = document.getElementById('selection');
+  const boxes = holder.querySelectorAll('input');
+  if (boxes.length === state.items.length &&
+      state.items.every((item, i) => boxes[i].dataset.item === item.name && boxes[i].checked === item.selected)) return;
   holder.replaceChildren(...state.items.map((item) => {
     const label = document.createElement('label');
     const box = document.createElement('input');
@@ -606,51 +672,78 @@ function drawSelection() {
   }));
 }
 
+// Only the rows that changed are made again: a drag changes a few keys.
 function drawKeys() {
   const body = document.querySelector('#keys tbody');
-  body.replaceChildren(...state.keys.map((row) => {
-    const tr = document.createElement('tr');
-    tr.className = row.change;
-    tr.dataset.item = row.item;
-    tr.dataset.channel = row.channel;
-    const cell = (text, number) => {
-      const td = document.createElement('td');
-      td.textContent = text;
-      if (number) td.className = 'number';
-      tr.append(td);
-      return td;
-    };
-    cell(row.item);
-    cell(row.channel);
-    const rotation = isRotation(row.channel);
-    for (const side of ['before', 'after']) {
-      const at = row[side];
-      const text = rotation && at.value !== null ? degreesText(at.value) : at.text;
-      const td = cell(at.key ? text : '(' + text + ')', true);
-      if (rotation) td.title = 'kept as ' + at.text + ' radians';
-      td.dataset.side = side;
-      td.dataset.key = String(at.key);
-      td.dataset.value = at.value === null ? '' : String(at.value);
-    }
-    cell(row.change);
-    return tr;
-  }));
+  while (body.children.length > state.keys.length) body.lastChild.remove();
+  state.keys.forEach((row, i) => {
+    const shown = JSON.stringify(row);
+    const old = body.children[i];
+    if (old && old.shownRow === shown) return;
+    const tr = keyRow(row);
+    tr.shownRow = shown;
+    if (old) old.replaceWith(tr);
+    else body.append(tr);
+  });
 }
 
+function keyRow(row) {
+  const tr = document.createElement('tr');
+  tr.className = row.change;
+  tr.dataset.item = row.item;
+  tr.dataset.channel = row.channel;
+  const cell = (text, number) => {
+    const td = document.createElement('td');
+    td.textContent = text;
+    if (number) td.className = 'number';
+    tr.append(td);
+    return td;
+  };
+  cell(row.item);
+  cell(row.channel);
+  const rotation = isRotation(row.channel);
+  for (const side of ['before', 'after']) {
+    const at = row[side];
+    const text = rotation && at.value !== null ? degreesText(at.value) : at.text;
+    const td = cell(at.key ? text : '(' + text + ')', true);
+    if (rotation) td.title = 'kept as ' + at.text + ' radians';
+    td.dataset.side = side;
+    td.dataset.key = String(at.key);
+    td.dataset.value = at.value === null ? '' : String(at.value);
+  }
+  cell(row.change);
+  return tr;
+}
+
+// The steps list: the items of sentences that changed are made again, and
+// the rest kept; the crashed mark moves when the crash does.
 function drawSteps() {
   const list = document.getElementById('steps');
-  list.replaceChildren(...sentences.map((sentence) => {
+  const crashed = (sentence) => crash && crash.step >= sentence.first && crash.step <= sentence.last;
+  while (list.children.length > sentencesKept) list.lastChild.remove();
+  list.append(...sentences.slice(sentencesKept).map((sentence) => {
     const li = document.createElement('li');
     li.textContent = sentence.text;
     li.title = recorded.slice(sentence.first - 1, sentence.last).join('\n');
     li.dataset.first = String(sentence.first);
     li.dataset.last = String(sentence.last);
     if (sentence.open) li.className = 'open';
-    if (crash && crash.step >= sentence.first && crash.step <= sentence.last) li.className = 'crashed';
+    if (crashed(sentence)) li.className = 'crashed';
     return li;
   }));
+  sentencesKept = sentences.length;
+  const crashKey = crash ? crash.step : null;
+  if (crashKey !== crashShown) {
+    crashShown = crashKey;
+    sentences.forEach((sentence, i) => {
+      const li = list.children[i];
+      li.className = crashed(sentence) ? 'crashed' : sentence.open ? 'open' : '';
+    });
+  }
+  // Scrolling to the last step lays the page out at once: only where the
+  // drawer is open to be seen.
   const drawer = document.getElementById('steps-section');
-  drawer.scrollTop = drawer.scrollHeight;
+  if (drawer.open) drawer.scrollTop = drawer.scrollHeight;
   document.getElementById('step-count').textContent = '(' + sentences.length + ')';
 }
 
@@ -741,6 +834,9 @@ document.getElementById('time').addEventListener('keydown', (e) => { if (e.key =
 document.getElementById('undo').addEventListener('click', () => request('undo'));
 document.getElementById('save').href = api('scenario');
 window.addEventListener('resize', () => { if (state) drawPanel(); });
+document.getElementById('steps-section').addEventListener('toggle', (event) => {
+  if (event.target.open) event.target.scrollTop = event.target.scrollHeight;
+});
 
 // Escape cancels a drag: it stands in the recording as a press and release
 // at the pixel where it began. Ctrl+Z (Cmd+Z)

@@ -1,0 +1,126 @@
+// studio_bench.cpp: how long one mouse move takes in toolhost studio, as the
+// page sees it: a POST of the move to a studio Server on the loopback
+// address, answered with the new state, at 10, 1,000 and 10,000 steps
+// already recorded. The same moves through the Studio object alone show
+// what the HTTP round trip adds. Goal: flat in the length of the recording,
+// and under 5 ms.
+//
+//   studio_bench [Google Benchmark flags]
+//
+// Each repetition starts a new studio from a recording of the given length
+// (untimed) and times `movesPerRepetition` moves of one drag; the counters
+// give the median move and the 10th and 90th percentiles, in ms, and the
+// bytes of each answer. Wall time: the move crosses processes.
+#include "studio/server.h"
+#include "studio/studio.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int movesPerRepetition = 100;
+
+// Pellwyn with a drag held down: `steps` steps recorded, all but the first
+// three of them moves.
+replay::Scenario recording(int steps) {
+    std::string text = R"({"module": ")" PELLWYN_MODULE R"(", "items": [
+        {"name": "ball", "position": [2, 0, 0]}, {"name": "crate", "position": [0, 1.5, -1]},
+        {"name": "lamp", "position": [-1, -1, 1]}], "steps": [{"do": "activate"},
+        {"do": "choose", "control": "Origin", "entry": "Custom"},
+        {"do": "down", "viewport": 0, "pixel": [300, 240]})";
+    for (int i = 3; i < steps; ++i)
+        text += R"(, {"do": "move", "pixel": [)" + std::to_string(300 + i % 200) + ", 240]}";
+    text += "]}";
+    return replay::parseScenario(text, "bench.json", ".");
+}
+
+std::string moveBody(int i) { return R"({"do": "move", "pixel": [)" + std::to_string(320 + i % 100) + ", 250]}"; }
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+void report(benchmark::State &state, const std::vector<double> &ms, std::size_t bytes) {
+    state.counters["median_ms"] = quantile(ms, 0.5);
+    state.counters["p10_ms"] = quantile(ms, 0.1);
+    state.counters["p90_ms"] = quantile(ms, 0.9);
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_MoveOverHttp(benchmark::State &state) {
+    studio::Studio session(recording(static_cast<int>(state.range(0))), {});
+    studio::Server server(session, "benchtoken");
+    const int port = server.bind(0);
+    std::thread serving([&] { server.run(); });
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    // As a browser does: a request's body must not wait behind its headers
+    // for the server's delayed acknowledgement.
+    client.set_tcp_nodelay(true);
+    long revision = session.current().body["revision"].get<long>();
+    std::vector<double> ms;
+    std::size_t bytes = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const auto answer = client.Post("/api/step?token=benchtoken&since=" + std::to_string(revision),
+                                        moveBody(i++), "application/json");
+        if (!answer || answer->status != 200) {
+            state.SkipWithError("a move was not answered 200");
+            break;
+        }
+        revision = nlohmann::json::parse(answer->body)["revision"].get<long>();
+        ms.push_back(msSince(start));
+        bytes = answer->body.size();
+    }
+    server.stop();
+    serving.join();
+    if (!ms.empty())
+        report(state, ms, bytes);
+}
+
+void BM_MoveOnStudio(benchmark::State &state) {
+    studio::Studio session(recording(static_cast<int>(state.range(0))), {});
+    long revision = session.current().body["revision"].get<long>();
+    std::vector<double> ms;
+    std::size_t bytes = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const studio::Reply reply = session.step(moveBody(i++), revision);
+        if (reply.status != 200) {
+            state.SkipWithError("a move was not answered 200");
+            break;
+        }
+        revision = reply.body["revision"].get<long>();
+        bytes = reply.body.dump().size();
+        ms.push_back(msSince(start));
+    }
+    if (!ms.empty())
+        report(state, ms, bytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_MoveOverHttp)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveOnStudio)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,124 @@
+// speed.test.js: how often the front view is redrawn while a mouse drags
+// 200 moves across it in toolhost studio, in Debian's chromium, headless.
+// The moves come at a mouse's 125 a second. A measurement, not a check: it
+// prints the figures and saves them to build/browser/updates.json
+// (KELZU_BROWSER_OUT), the machine's load beside them, and fails only when
+// the drag is not recorded whole.
+//
+//   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
+//   KELZU_BROWSER_OUT   where updates.json goes (default build/browser)
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '../..');
+const toolhost = path.resolve(root, process.env.TOOLHOST || 'build/ci/host/toolhost/toolhost');
+const out = path.resolve(root, process.env.KELZU_BROWSER_OUT || 'build/browser');
+
+const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+let studio, context, page;
+
+function startStudio() {
+  const child = spawn(toolhost, ['studio', '--no-open', '--tool', 'pellwyn'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
+  const address = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('toolhost studio printed no address in 20 s')), 20000);
+    child.stdout.on('data', (d) => {
+      text += d;
+      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[0]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('toolhost studio ended (' + code + ') before serving: ' + text));
+    });
+  });
+  return { child, address };
+}
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  const started = startStudio();
+  studio = started.child;
+  const address = await started.address;
+  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(os.tmpdir(), 'studio-chromium-')), {
+    executablePath: '/usr/bin/chromium',
+    args: chromiumArgs,
+    viewport: { width: 1300, height: 1000 },
+  });
+  page = await context.newPage();
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(address);
+  await page.waitForSelector('#panel .control');
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (studio && studio.exitCode === null) studio.kill('SIGINT');
+});
+
+test('view updates per second during a 200-move drag in the front view', { timeout: 120000 }, async () => {
+  await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+  const box = await page.locator('#view-0').boundingBox();
+  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+
+  // Every task that changes the front view is one update the person sees.
+  await page.evaluate(() => {
+    window.frontUpdates = 0;
+    new MutationObserver(() => { window.frontUpdates += 1; })
+      .observe(document.getElementById('view-0'), { childList: true, subtree: true, attributes: true });
+  });
+  let answers = 0;
+  page.on('response', (r) => { if (r.url().includes('/api/step')) answers += 1; });
+
+  // The moves come as a mouse reports them, 125 a second, whether or not
+  // the page has handled the one before (as playwright's own mouse.move
+  // would wait for): the page must keep up or coalesce.
+  const moves = 200, hertz = 125;
+  const input = await context.newCDPSession(page);
+  const mouse = (type, [x, y]) => input.send('Input.dispatchMouseEvent',
+    { type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1 });
+  const [x0, y0] = at(360, 300);
+  await page.mouse.move(x0, y0);
+  await mouse('mousePressed', [x0, y0]);
+  const start = Date.now();
+  const sent = [];
+  for (let i = 1; i <= moves; ++i) {
+    sent.push(mouse('mouseMoved', at(360 + i, 300 - i / 4)));
+    const due = start + i * 1000 / hertz;
+    if (due > Date.now()) await new Promise((resolve) => setTimeout(resolve, due - Date.now()));
+  }
+  await Promise.all(sent);
+  const movedMs = Date.now() - start;
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+  const seconds = (Date.now() - start) / 1000;
+  const updates = await page.evaluate(() => window.frontUpdates);
+  await mouse('mouseReleased', at(360 + moves, 300 - moves / 4));
+  await page.waitForFunction(() => document.body.dataset.busy === '0');
+
+  const figures = {
+    moves, inputHertz: hertz, movesSentInMs: movedMs, answers, viewUpdates: updates, seconds,
+    updatesPerSecond: Math.round(updates / seconds * 10) / 10,
+    loadAverage: os.loadavg()[0],
+  };
+  console.log('studio drag: ' + JSON.stringify(figures));
+  fs.writeFileSync(path.join(out, 'updates.json'), JSON.stringify(figures, null, 2) + '\n');
+
+  const steps = await page.evaluate(() => document.body.dataset.steps);
+  const last = await page.evaluate(() => document.querySelector('#steps li:last-child').textContent);
+  assert.match(last, /^drag in front view by \d+, -?\d+ px from 360, 300$/, 'the drag ends where the mouse let go (' + steps + ' steps)');
+});
