@@ -21,7 +21,7 @@
 // arguments or a FILE or FOLDER that cannot be read or written.
 #include "allocation_counter.h"
 #include "cases.h"
-#include "replay/report.h"
+#include "report.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // report.cpp: the results file, the medians over processes, the table and
 // the goals.
-#include "replay/report.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstdio>
