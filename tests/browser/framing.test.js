@@ -171,7 +171,11 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
     const zoomed = await framingOf(page, 0);
     assert.ok(zoomed.scale > 100, 'zoomed in: ' + zoomed.scale);
     const stays = (await dots(page, 0)).ball;
-    assert.ok(Math.hypot(stays[0] - ball[0], stays[1] - ball[1]) < 1.5, 'the ball stays under the pointer: ' + stays + ' was ' + ball);
+    // The pointer lies on whole page pixels: the ball may be off it by up
+    // to half of one, in window pixels, grown by the zoom.
+    const pageToWindow = 640 / (await page.locator('#view-0').boundingBox()).width;
+    const slack = Math.max(1.5, pageToWindow * zoomed.scale / 50);
+    assert.ok(Math.hypot(stays[0] - ball[0], stays[1] - ball[1]) < slack, 'the ball stays under the pointer: ' + stays + ' was ' + ball);
     assert.deepEqual(await framingOf(page, 1), { scale: 50, center: [320, 240] }, 'the other views keep their framing');
 
     // A middle drag pans by what the pointer moved, in the host's pixels.

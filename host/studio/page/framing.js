@@ -225,8 +225,10 @@ function listenForFraming(svg, index) {
 
 // F fits, Home goes back to the scenario's framing, Space held pans; not
 // while typing into a field.
+// A checkbox of the selection takes no typing: F after a click on one fits.
 function typingIn(target) {
-  return target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement;
+  const takesText = target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset', 'range'].includes(target.type);
+  return takesText || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement;
 }
 
 document.addEventListener('keydown', (event) => {
