@@ -316,7 +316,7 @@ function drawTool() {
   document.getElementById('tool').textContent =
     (tool.server || state.module) + (tool.active ? '' : ' (not active: press Activate)');
   const time = document.getElementById('time');
-  if (document.activeElement !== time) time.value = state.time === null ? '' : String(state.time);
+  if (document.activeElement !== time) time.value = state.time === null ? '' : timeText(state.time);
 }
 
 function ensureViews(count) {
