@@ -253,54 +253,59 @@ int countInstructions() {
 #endif
 }
 
-} // namespace
 
-int main(int argc, char **argv) {
+struct Options {
     bool smoke = false, count = false;
     std::string recordPath, summaryPath, instructionsFolder;
-    std::vector<char *> args;
+    std::vector<char *> benchmarkArgs; // what is left for Google Benchmark
+};
+
+Options readOptions(int argc, char **argv) {
+    Options options;
     for (int i = 0; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
+            options.smoke = true;
         else if (std::strcmp(argv[i], "--count-instructions") == 0)
-            count = true;
+            options.count = true;
         else if (std::strcmp(argv[i], "--record") == 0 && hasValue)
-            recordPath = argv[++i];
+            options.recordPath = argv[++i];
         else if (std::strcmp(argv[i], "--summarize") == 0 && hasValue)
-            summaryPath = argv[++i];
+            options.summaryPath = argv[++i];
         else if (std::strcmp(argv[i], "--instructions") == 0 && hasValue)
-            instructionsFolder = argv[++i];
+            options.instructionsFolder = argv[++i];
         else
-            args.push_back(argv[i]);
+            options.benchmarkArgs.push_back(argv[i]);
     }
-    if (count) return countInstructions();
-    if (!summaryPath.empty()) {
-        if (!summarizeResults(summaryPath, results)) {
-            std::fprintf(stderr, "kelzu_bench: cannot read the results in %s\n", summaryPath.c_str());
+    return options;
+}
+
+// --summarize: the medians of the runs recorded, with the instruction ratios
+// when their counts are given, and the goals.
+int summarize(const Options &options) {
+    if (!summarizeResults(options.summaryPath, results)) {
+        std::fprintf(stderr, "kelzu_bench: cannot read the results in %s\n", options.summaryPath.c_str());
+        return 2;
+    }
+    if (!options.instructionsFolder.empty()) {
+        std::vector<InstructionCount> counts;
+        if (!readInstructionCounts(options.instructionsFolder, counts)) {
+            std::fprintf(stderr, "kelzu_bench: cannot read the instruction counts in %s\n",
+                         options.instructionsFolder.c_str());
             return 2;
         }
-        if (!instructionsFolder.empty()) {
-            std::vector<InstructionCount> counts;
-            if (!readInstructionCounts(instructionsFolder, counts)) {
-                std::fprintf(stderr, "kelzu_bench: cannot read the instruction counts in %s\n",
-                             instructionsFolder.c_str());
-                return 2;
-            }
-            addInstructionRatios(counts, results);
-        }
-        int processes = 0;
-        for (const Result &r : results) processes = std::max(processes, r.processes);
-        std::printf("medians of %d processes, recorded in %s\n\n", processes, summaryPath.c_str());
-        printTable(results);
-        return printGoals(results, false) ? 0 : 1;
+        addInstructionRatios(counts, results);
     }
-    int argCount = static_cast<int>(args.size());
-    benchmark::Initialize(&argCount, args.data());
-    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 2;
+    int processes = 0;
+    for (const Result &r : results) processes = std::max(processes, r.processes);
+    std::printf("medians of %d processes, recorded in %s\n\n", processes, options.summaryPath.c_str());
+    printTable(results);
+    return printGoals(results, false) ? 0 : 1;
+}
 
-    // A tool's scene is built once per layout: the cases of a tool and
-    // layout run together.
+// A benchmark for every case, layout and item count. A tool's scene is
+// built once per layout: the cases of a tool and layout run together.
+void registerCases(bool smoke) {
     const auto &cases = allCases();
     results.reserve(cases.size() * 2 * std::size(itemCounts));
     for (ToolKind kind : {ToolKind::pellwyn, ToolKind::tamsery, ToolKind::vestral})
@@ -323,7 +328,30 @@ int main(int argc, char **argv) {
                         ->MinTime(smoke ? 0.01 : 0.5);
                 }
             }
+}
 
+// The results in the order of the cases, as --summarize prints them.
+std::vector<Result> inCaseOrder() {
+    std::vector<Result> ordered;
+    for (const Case &c : allCases())
+        for (Layout layout : {Layout::compact, Layout::scattered})
+            for (std::size_t n : itemCounts)
+                for (const Result &r : results)
+                    if (r.c == &c && r.layout == layout && r.n == n) ordered.push_back(r);
+    return ordered;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options options = readOptions(argc, argv);
+    if (options.count) return countInstructions();
+    if (!options.summaryPath.empty()) return summarize(options);
+
+    int argCount = static_cast<int>(options.benchmarkArgs.size());
+    benchmark::Initialize(&argCount, options.benchmarkArgs.data());
+    if (benchmark::ReportUnrecognizedArguments(argCount, options.benchmarkArgs.data())) return 2;
+    registerCases(options.smoke);
     measureClockCost();
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_None);
     reporter.SetOutputStream(&std::cerr);
@@ -331,13 +359,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // The table in the order of the cases, as --summarize prints it.
-    std::vector<Result> ordered;
-    for (const Case &c : cases)
-        for (Layout layout : {Layout::compact, Layout::scattered})
-            for (std::size_t n : itemCounts)
-                for (const Result &r : results)
-                    if (r.c == &c && r.layout == layout && r.n == n) ordered.push_back(r);
+    const std::vector<Result> ordered = inCaseOrder();
     printTable(ordered);
     std::printf("times are this thread's processor time; a clock reading pair (%.0f ns) is taken off each batch\n",
                 clockCost * 1e9);
@@ -348,10 +370,10 @@ int main(int argc, char **argv) {
         separator = ", ";
     }
     std::printf("\n");
-    const bool allocationMet = printGoals(ordered, smoke);
+    const bool allocationMet = printGoals(ordered, options.smoke);
     if (failed) std::printf("some cases failed to run: see the benchmark report above\n");
-    if (!recordPath.empty() && !recordResults(recordPath, results)) {
-        std::fprintf(stderr, "kelzu_bench: cannot write the results to %s\n", recordPath.c_str());
+    if (!options.recordPath.empty() && !recordResults(options.recordPath, results)) {
+        std::fprintf(stderr, "kelzu_bench: cannot write the results to %s\n", options.recordPath.c_str());
         return 2;
     }
     return allocationMet && !failed ? 0 : 1;
