@@ -87,7 +87,9 @@ process::Worker::Handler sessionHandler(replay::Scenario recording) {
         const auto kind = requestKinds.find(request.at("request").get<std::string>());
         if (kind == requestKinds.end())
             throw std::runtime_error("no request \"" + request.at("request").get<std::string>() + "\"");
-        return kind->second(*held, request, child).dump();
+        // A module's labels are its own bytes: text that is not UTF-8 is
+        // sent with replacement characters rather than refused.
+        return kind->second(*held, request, child).dump(-1, ' ', false, json::error_handler_t::replace);
     };
 }
 

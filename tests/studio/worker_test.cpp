@@ -101,3 +101,14 @@ TEST(StudioWorker, ACrashLateInASessionIsReportedAndUndoReplaysTheRecording) {
     drag(session, 4, 200);
     EXPECT_EQ(session.current().body["state"], replayed(session));
 }
+
+// A module's labels are its own bytes; the worker sends what is not UTF-8
+// with replacement characters, and the session goes on.
+TEST(StudioWorker, APanelTitleThatIsNotUtf8IsShownNotRefused) {
+    Studio session(scene(LABEL_BYTES_TOOL), {});
+    const json state = session.current().body["state"];
+    ASSERT_TRUE(state["panel"].is_object()) << state.dump();
+    EXPECT_EQ(state["panel"]["title"], "Broken \xEF\xBF\xBD\xEF\xBF\xBD");
+    take(session, R"({"do": "down", "viewport": 0, "pixel": [300, 200]})");
+    take(session, R"({"do": "up"})");
+}

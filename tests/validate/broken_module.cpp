@@ -11,6 +11,7 @@
 //   BROKEN_KEEPS_PANEL       done never destroys the panel
 //   BROKEN_CRASHES           a move 13 or more pixels right of the press dies of SIGSEGV
 //   BROKEN_HANGS             a release never returns
+//   BROKEN_LABEL_BYTES       its panel's title is not UTF-8
 #include "host_interface.h"
 
 #include <cmath>
@@ -120,7 +121,11 @@ int activate(int, GlobalFunc getGlobal, void *local, void *) {
 #endif
     auto *self = new Instance{nullptr};
     if (auto *panels = service<PanelService>(PANEL_SERVICE_NAME); panels && panels->createPanel) {
+#ifdef BROKEN_LABEL_BYTES
+        self->panel = panels->createPanel("Broken \xff\xfe", nullptr);
+#else
         self->panel = panels->createPanel("Broken", nullptr);
+#endif
         if (self->panel) panels->openPanel(self->panel, 0);
     }
     slot->instance = self;
