@@ -346,7 +346,7 @@ function drawViews() {
     const view = framedView(previewed(sent, index), index);
     const svg = figures[index].querySelector('svg');
     const paths = state.timeline ? state.timeline.paths : null;
-    const shown = JSON.stringify([view, paths]);
+    const shown = JSON.stringify([view, paths, labelSizeIn(svg)]);
     if (svg.shownState === shown) return;
     svg.shownState = shown;
     figures[index].querySelector('figcaption').textContent =
@@ -403,21 +403,26 @@ function drawGrid(svg, view) {
 // can, of the dots), trying the corners round the dot, then further out a
 // line at a time; a name too long for the view is cut. Each name's box is
 // the one the browser draws it in, measured, so no two drawn names meet.
-const labelSize = 17;
-const labelWidth = (text) => 0.62 * labelSize * text.length;
+// Names are 17 window pixels high, and never under 11 pixels of the page
+// however small the view is drawn.
+function labelSizeIn(svg) {
+  const shown = svg.getBoundingClientRect().width;
+  return shown > 0 ? Math.max(17, 11 * windowWidth / shown) : 17;
+}
+const labelWidth = (text, size) => 0.62 * size * text.length;
 
 // The box a name is drawn in, from its baseline's start: measured where the
 // view is shown, estimated where it is not.
-function textBox(text, name) {
+function textBox(text, name, size) {
   const b = text.getBBox();
   if (b.width > 0 && b.height > 0) return { dx: b.x, dy: b.y, w: b.width, h: b.height };
-  return { dx: 0, dy: -labelSize * 0.8, w: labelWidth(name), h: labelSize };
+  return { dx: 0, dy: -size * 0.8, w: labelWidth(name, size), h: size };
 }
 
-function placeLabels(labels, dots) {
+function placeLabels(labels, dots, labelSize) {
   const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
   const room = { x: 2, y: 2, w: windowWidth - 4, h: windowHeight - 4 };
-  const fits = Math.floor(room.w / labelWidth('m'));
+  const fits = Math.floor(room.w / labelWidth('m', labelSize));
   const search = labels.length <= 64;
   const placed = [];
   for (const label of labels) {
@@ -425,7 +430,7 @@ function placeLabels(labels, dots) {
     const name = letters.length > fits ? letters.slice(0, fits - 3).join('') + '...' : label.name;
     const text = element('text', { x: 0, y: 0, fill: label.colour, 'font-size': labelSize, class: 'item-label' }, label.group);
     text.textContent = name;
-    const size = textBox(text, name);
+    const size = textBox(text, name, labelSize);
     const w = size.w, h = size.h, [dx, dy] = label.dot;
     const tries = [];
     for (let ring = 0; ring < (search ? 12 : 1); ++ring) {
@@ -481,7 +486,7 @@ function drawItems(svg, view) {
     keepClear([bx, by], 10);
     keepClear([ax, ay], 8);
   }
-  placeLabels(labels, dots);
+  placeLabels(labels, dots, labelSizeIn(svg.ownerSVGElement || svg));
 }
 
 // ---------------------------------------------------------------------------
