@@ -1,6 +1,7 @@
 // A function run in a child: whatever it does, the parent learns how it
 // ended, where it was, and what it sent before.
 #include "process/child.h"
+#include "crash_text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(ForkedChild, TellsHowTheChildEnded) {
              c.mark("step 3 (move)");
              std::raise(SIGSEGV);
          },
-         How::crashed, "signal 11 (Segmentation fault)", "step 3 (move)"},
+         How::crashed, segmentationFaultDeath, "step 3 (move)"},
         {"an exit of its own", [](Child &) { _exit(1); }, How::crashed, "exit status 1", ""},
         {"it hung",
          [](Child &c) {

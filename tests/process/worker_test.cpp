@@ -2,6 +2,7 @@
 // after a request that threw, and is reported (never trusted) when it dies,
 // hangs or sends what no request asked for.
 #include "process/worker.h"
+#include "crash_text.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(Worker, ReportsAWorkerThatDiesHangsOrSendsWhatItShouldNot) {
         How how;
         const char *message; // found in the message
     } cases[] = {
-        {"crash", How::crashed, "signal 11 (Segmentation fault)"},
+        {"crash", How::crashed, segmentationFaultDeath},
         {"hang", How::timedOut, "no end after 1 s"},
         {"garbage", How::untrusted, "are allowed"},
         {"huge frame", How::untrusted, "a frame of 2147483647 bytes"},

@@ -3,6 +3,7 @@
 // refused step that half-played) the state shown must be the one a fresh
 // replay of the recording gives.
 #include "studio/studio.h"
+#include "crash_text.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(StudioWorker, ACrashLateInASessionIsReportedAndUndoReplaysTheRecording) {
     ASSERT_TRUE(crashed.body.contains("crash")) << crashed.body.dump();
     EXPECT_EQ(crashed.body["crash"]["step"], 54);
     EXPECT_NE(crashed.body["crash"]["message"].get<std::string>().find(
-                  "crashed during step 54 (move): signal 11 (Segmentation fault)"),
+                  std::string("crashed during step 54 (move): ") + segmentationFaultDeath),
               std::string::npos)
         << crashed.body["crash"].dump();
 
