@@ -13,20 +13,10 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-
-const root = path.resolve(__dirname, '../..');
-const toolhost = path.resolve(root, process.env.TOOLHOST || 'build/ci/host/toolhost/toolhost');
-const out = path.resolve(root, process.env.KELZU_BROWSER_OUT || 'build/browser');
-
-// Chromium as root, with no network but the loopback: no sandbox, and none
-// of its own connections to the outside.
-const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const { root, toolhost, out, startStudio, launchChromium } = require('./harness');
 
 // The demo scene `toolhost studio --tool pellwyn` starts from.
 const demoItems = [
@@ -36,29 +26,6 @@ const demoItems = [
 ];
 
 let studio, studioEnded, context, page;
-
-function startStudio(args = ['--tool', 'pellwyn', '--record', path.join(out, 'recorded.json')]) {
-  const child = spawn(toolhost, ['studio', '--no-open', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
-  studioEnded = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const address = new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('toolhost studio printed no address in 20 s')), 20000);
-    child.stdout.on('data', (d) => {
-      text += d;
-      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[0]);
-      }
-    });
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error('toolhost studio ended (' + code + ') before serving: ' + text));
-    });
-  });
-  return { child, address };
-}
 
 // Waits until every step sent has been answered.
 async function settled() {
@@ -118,16 +85,12 @@ async function pagePoint(index, x, y) {
 
 before(async () => {
   fs.mkdirSync(out, { recursive: true });
-  const started = startStudio();
+  const started = startStudio(['--tool', 'pellwyn', '--record', path.join(out, 'recorded.json')]);
+  studioEnded = started.ended;
   studio = started.child;
   const address = await started.address;
   // A fresh profile each run.
-  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(os.tmpdir(), 'studio-chromium-')), {
-    executablePath: '/usr/bin/chromium',
-    args: chromiumArgs,
-    viewport: { width: 1300, height: 1000 },
-    acceptDownloads: true,
-  });
+  context = await launchChromium('studio', { acceptDownloads: true });
   page = await context.newPage();
   page.on('pageerror', (e) => { throw e; });
   await page.goto(address);

@@ -11,42 +11,11 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-
-const root = path.resolve(__dirname, '../..');
-const toolhost = path.resolve(root, process.env.TOOLHOST || 'build/ci/host/toolhost/toolhost');
-const out = path.resolve(root, process.env.KELZU_BROWSER_OUT || 'build/browser');
-
-const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const { out, startStudio, launchChromium } = require('./harness');
 
 let studio, context, page;
-
-function startStudio(args) {
-  const child = spawn(toolhost, ['studio', '--no-open', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
-  const address = new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('toolhost studio printed no address in 20 s')), 20000);
-    child.stdout.on('data', (d) => {
-      text += d;
-      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[0]);
-      }
-    });
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error('toolhost studio ended (' + code + ') before serving: ' + text));
-    });
-  });
-  return { child, address };
-}
 
 async function settled() {
   await page.waitForFunction(() => document.body.dataset.busy === '0');
@@ -93,11 +62,7 @@ before(async () => {
   const started = startStudio(['--tool', 'pellwyn']);
   studio = started.child;
   const address = await started.address;
-  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(os.tmpdir(), 'timeline-chromium-')), {
-    executablePath: '/usr/bin/chromium',
-    args: chromiumArgs,
-    viewport: { width: 1300, height: 1000 },
-  });
+  context = await launchChromium('timeline');
   page = await context.newPage();
   page.on('pageerror', (e) => { throw e; });
   await page.goto(address);

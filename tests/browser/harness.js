@@ -1,0 +1,59 @@
+// harness.js: what every browser test of the studio starts from: the
+// toolhost program, where pictures and files go, a studio started on
+// arguments of its own, and Debian's chromium with a fresh profile.
+//
+//   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
+//   KELZU_BROWSER_OUT   where screenshots and files go (default build/browser)
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '../..');
+const toolhost = path.resolve(root, process.env.TOOLHOST || 'build/ci/host/toolhost/toolhost');
+const out = path.resolve(root, process.env.KELZU_BROWSER_OUT || 'build/browser');
+
+// Chromium as root, with no network but the loopback: no sandbox, and none
+// of its own connections to the outside.
+const chromiumArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// `toolhost studio --no-open ARGS`: the child, the address it prints (with
+// its token), and how it ends.
+function startStudio(args) {
+  const child = spawn(toolhost, ['studio', '--no-open', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', (d) => process.stderr.write('studio: ' + d));
+  const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const address = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('toolhost studio printed no address in 20 s')), 20000);
+    child.stdout.on('data', (d) => {
+      text += d;
+      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[0]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('toolhost studio ended (' + code + ') before serving: ' + text));
+    });
+  });
+  return { child, address, ended };
+}
+
+// Chromium on a fresh profile, 1300 x 1000 unless `options` say otherwise.
+function launchChromium(name, options = {}) {
+  return chromium.launchPersistentContext(fs.mkdtempSync(path.join(os.tmpdir(), name + '-chromium-')), {
+    executablePath: '/usr/bin/chromium',
+    args: chromiumArgs,
+    viewport: { width: 1300, height: 1000 },
+    ...options,
+  });
+}
+
+module.exports = { root, toolhost, out, startStudio, launchChromium };
