@@ -32,6 +32,8 @@ struct ValidateArguments {
     std::string channels;
     std::vector<std::string> reports; // "json=FILE", "junit=FILE"
     std::optional<double> seconds;
+    std::string shrinkTo;
+    std::string replayFile;
 };
 
 struct ReportFiles {
@@ -78,6 +80,28 @@ void runValidate(ValidateArguments &args) {
     if (!std::isfinite(args.options.callTimeout) || args.options.callTimeout < 0 || args.options.callTimeout > 3600)
         throw InputError("validate: --call-timeout must be a number of seconds, 0 (no limit) to 3600");
     const ReportFiles files = reportFiles(args.reports);
+    if (!std::isfinite(args.options.shrinkSeconds) || args.options.shrinkSeconds < 0 || args.options.shrinkSeconds > 3600)
+        throw InputError("validate: --shrink-seconds must be a number of seconds, 0 to 3600");
+    // A failing random sequence is shrunk into --shrink-to, or by default
+    // into a file beside the report.
+    std::string shrinkTo = args.shrinkTo;
+    if (shrinkTo.empty() && (!files.json.empty() || !files.junit.empty())) {
+        const std::string &report = files.json.empty() ? files.junit : files.json;
+        const std::size_t dot = report.find_last_of('.');
+        const std::size_t slash = report.find_last_of('/');
+        const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        shrinkTo = (extension ? report.substr(0, dot) : report) + ".sequence.json";
+    }
+    if (shrinkTo.find('\0') != std::string::npos || shrinkTo.size() > 4096)
+        throw InputError("validate: --shrink-to " + quotedInput(shrinkTo) + " is no file name");
+    args.options.shrink = !shrinkTo.empty();
+    if (!args.replayFile.empty()) {
+        try {
+            args.options.replay = validate::readShrunkFile(readFile(args.replayFile, validate::maxShrunkBytes));
+        } catch (const std::invalid_argument &e) {
+            throw InputError("validate: " + quotedInput(args.replayFile) + ": " + e.what());
+        }
+    }
     if (args.options.sequences && *args.options.sequences < 1)
         throw InputError("validate: --sequences must be a number of sequences, 1 or more");
     args.options.modulePath = modulePath(args.module, ".");
@@ -98,6 +122,11 @@ void runValidate(ValidateArguments &args) {
     }
     if (!files.json.empty()) writeFileWhole(files.json, validate::jsonReport(validation));
     if (!files.junit.empty()) writeFileWhole(files.junit, validate::junitReport(validation));
+    if (validation.shrunk && validation.shrunk->reproduced) {
+        writeFileWhole(shrinkTo, validate::shrunkFileText(args.options.modulePath, validation.shrunk->sequence));
+        std::cout << "the shrunk sequence is in " << shrinkTo << "; replay it: toolhost validate "
+                  << args.options.modulePath << " --replay " << shrinkTo << "\n";
+    }
     if (status != 0) throw std::runtime_error("validate: " + args.options.modulePath + " did not pass every check");
 }
 
@@ -139,6 +168,15 @@ void addValidateCommand(CLI::App &app) {
     cmd->add_option("--report", args->reports, "Also write a report: json=FILE or junit=FILE (repeat for both)")
         ->type_name("KIND=FILE");
     cmd->add_flag("--verbose", args->options.verbose, "Print every instance of every finding under its check");
+    cmd->add_option("--shrink-to", args->shrinkTo,
+                    "When a random sequence fails, shrink it to the steps that matter and write them to FILE "
+                    "(default: beside the report, NAME.sequence.json)")
+        ->type_name("FILE");
+    cmd->add_option("--shrink-seconds", args->options.shrinkSeconds, "How long shrinking may take")
+        ->capture_default_str()
+        ->type_name("S");
+    cmd->add_option("--replay", args->replayFile, "Run only the shrunk sequence in FILE (written by --shrink-to)")
+        ->type_name("FILE");
     cmd->add_option("--channels", args->channels,
                     "The channels the module may key, by name, \"Position.*\" for a group (default: those of "
                     "pellwyn, tamsery or vestral by the module's server name, for any other module every channel "

@@ -139,14 +139,35 @@ int validateModule(const Options &options, std::ostream &out, Validation *valida
                                              options.checks.end();
     };
     const LevelSettings level = levelSettings(options.level);
+    bool loadsOnlyForReplay = false;
     const int steps = options.sequenceSteps ? *options.sequenceSteps : level.steps;
 
     Validation run;
     run.module = options.modulePath;
     run.level = options.level;
-    out << "validating " << options.modulePath << " at level " << options.level << "\n";
-    bool loads = true;
+    if (options.replay) {
+        out << "replaying the sequence of seed " << options.replay->seed << ", " << options.replay->kept.size()
+            << " steps kept, on " << options.modulePath << "\n";
+        SequenceSetup setup;
+        const std::vector<Step> steps = keptSteps(*options.replay, setup);
+        const Clock::time_point start = Clock::now();
+        CheckResult result;
+        result.name = "replay";
+        result.outcome = runInChild(
+            [&](Reporter &reporter) {
+                CheckContext context(options.modulePath, channels, reporter);
+                runSteps(context.module(), context.policy(), setup, steps, reporter);
+            },
+            options.timeout, options.callTimeout);
+        result.seconds = secondsSince(start);
+        printOutcome(out, result, true);
+        run.checks.push_back(std::move(result));
+        loadsOnlyForReplay = true;
+    }
+    out << (options.replay ? "" : "validating " + options.modulePath + " at level " + std::to_string(options.level) + "\n");
+    bool loads = !loadsOnlyForReplay;
     for (const CheckInfo &check : checkList()) {
+        if (loadsOnlyForReplay) break;
         // "load" always runs: the others need a module that loads.
         if (check.name != std::string("load") && (!loads || !wanted(check.name))) continue;
         const Clock::time_point start = Clock::now();
@@ -171,7 +192,7 @@ int validateModule(const Options &options, std::ostream &out, Validation *valida
         out.flush();
     }
 
-    if (loads && wanted("random")) {
+    if (loads && wanted("random") && !loadsOnlyForReplay) {
         const std::uint64_t first = options.seed ? *options.seed : std::random_device{}();
         run.firstSeed = first;
         run.ranRandom = true;
@@ -204,11 +225,22 @@ int validateModule(const Options &options, std::ostream &out, Validation *valida
                              std::to_string(first) + " to " + std::to_string(seed - 1) + "), " +
                              std::to_string(stepsRun) + " steps"};
         } else {
+            if (options.shrink && !instancesOf(outcome).empty()) {
+                ShrinkLimits limits;
+                limits.seconds = options.shrinkSeconds;
+                limits.checkTimeout = options.timeout;
+                limits.callTimeout = options.callTimeout;
+                run.shrunk = shrinkSequence(options.modulePath, channels, seed, steps, instancesOf(outcome).front(),
+                                            limits);
+            }
             result.replay = "sequence of seed " + std::to_string(seed) + "; replay: toolhost validate " +
                             options.modulePath + " --check random --seed " + std::to_string(seed) +
                             " --sequences 1 --level " + std::to_string(options.level);
         }
         printOutcome(out, result, options.verbose);
+        if (run.shrunk && run.shrunk->reproduced)
+            out << "      shrunk from " << run.shrunk->stepsBefore << " steps to " << run.shrunk->sequence.kept.size()
+                << " in " << seconds(run.shrunk->seconds) << " (" << run.shrunk->tries << " tries)\n";
         run.checks.push_back(std::move(result));
     }
 

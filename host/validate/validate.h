@@ -3,6 +3,7 @@
 #pragma once
 
 #include "validate/findings.h"
+#include "validate/shrink.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,6 +30,12 @@ struct Options {
     double callTimeout = 2.0;            // seconds one step's calls into the module may take (0: no limit)
     std::optional<int> sequenceSteps;    // steps per random sequence; none: the level's
     bool verbose = false;                // every instance of every finding, under its check
+    // A failing random sequence is shrunk when set (the file is the
+    // command's to write), for at most `shrinkSeconds`.
+    bool shrink = false;
+    double shrinkSeconds = 30;
+    // When set, only this shrunk sequence runs, as the check "replay".
+    std::optional<ShrunkSequence> replay;
 };
 
 // What a strictness level runs.
@@ -48,6 +55,7 @@ struct Validation {
     std::vector<CheckResult> checks;
     std::vector<Finding> findings;
     int status = 0; // 0 every check passed, 1 some failed
+    std::optional<ShrinkResult> shrunk; // the failing random sequence, shrunk
 };
 
 // Why the loader refuses the module file before its startup runs (not a

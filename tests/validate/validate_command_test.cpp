@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 using namespace toolhost_test;
 
 namespace {
@@ -162,4 +164,67 @@ TEST(ValidateCommand, RunJsonShowsATitleThatIsNotUtf8) {
     EXPECT_EQ(run.status, 0) << run.err;
     const nlohmann::json report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["panel"]["title"], "Broken \xef\xbf\xbd\xef\xbf\xbd") << run.out;
+}
+
+// A failing random sequence of 200 steps is shrunk to the steps that
+// matter, written beside the report, and --replay plays it to the same
+// finding.
+TEST(ValidateCommand, ShrinksAFailingSequenceThatReplaysToTheSameFinding) {
+    const std::string folder = freshFolder();
+    const struct {
+        const char *module;
+        const char *rule;
+    } cases[] = {{BROKEN_KEYS_NAN, "(in move)"}, {BROKEN_CRASHES, "crashed (signal 11"}};
+    for (const auto &c : cases) {
+        const Ran run = toolhost({"validate", c.module, "--check", "random", "--seed", "1", "--sequences", "1",
+                                  "--report", "json=r.json"},
+                                 folder);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const std::size_t shrunk = run.out.find("shrunk from ");
+        ASSERT_NE(shrunk, std::string::npos) << run.out;
+        int before = 0, after = 0;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + shrunk, "shrunk from %d steps to %d", &before, &after), 2);
+        EXPECT_GE(before, 150) << run.out;
+        EXPECT_GE(after, 1);
+        EXPECT_LE(after, 5) << run.out;
+
+        const nlohmann::json sequence = nlohmann::json::parse(readText(folder + "/r.sequence.json"));
+        EXPECT_EQ(sequence["kept"].size(), static_cast<std::size_t>(after));
+        const Ran replay = toolhost({"validate", c.module, "--replay", "r.sequence.json"}, folder);
+        EXPECT_EQ(replay.status, 1) << replay.out;
+        EXPECT_NE(replay.out.find(c.rule), std::string::npos) << replay.out;
+        EXPECT_NE(replay.out.find(sequence["finding"].get<std::string>()), std::string::npos) << replay.out;
+    }
+}
+
+// A sequence file is a stranger's input: anything that is not one gets
+// exit status 2 and what is wrong, at the limits and one past them.
+TEST(ValidateCommand, RefusesABrokenSequenceFile) {
+    const std::string folder = freshFolder();
+    const std::string head = R"({"format": "toolhost-validate-sequence", "version": 1, )";
+    const struct {
+        std::string text;
+        const char *mention;
+    } refused[] = {
+        {"", "not a JSON object"},
+        {"[1, 2]", "not a JSON object"},
+        {R"({"format": "other", "version": 1, "seed": 1, "maxSteps": 10, "kept": []})", "not a sequence file"},
+        {head + R"("maxSteps": 10, "kept": []})", "\"seed\" is missing"},
+        {head + R"("seed": -1, "maxSteps": 10, "kept": []})", "\"seed\" must be"},
+        {head + R"("seed": 1, "maxSteps": 2, "kept": []})", "\"maxSteps\" must be"},
+        {head + R"("seed": 1, "maxSteps": 100001, "kept": []})", "\"maxSteps\" must be"},
+        {head + R"("seed": 1, "maxSteps": 10, "kept": [3, 3]})", "rising"},
+        {head + R"("seed": 1, "maxSteps": 10, "kept": [1e300]})", "rising"},
+        {head + R"("seed": 1, "maxSteps": 10, "kept": [60]})", "past the sequence's"},
+        {head + R"("seed": 1, "maxSteps": 10, "kept": [)" + std::string(5 << 20, ' ') + "]}", "too large"},
+    };
+    for (const auto &c : refused) {
+        writeText(folder + "/s.json", c.text);
+        const Ran run = toolhost({"validate", SOUND_TOOL, "--replay", "s.json"}, folder);
+        EXPECT_EQ(run.status, 2) << c.mention << ": " << run.out << run.err;
+        EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
+        EXPECT_LT(run.err.size(), 400u);
+    }
+    writeText(folder + "/s.json", head + R"("seed": 18446744073709551615, "maxSteps": 100000, "kept": [0, 1, 2]})");
+    EXPECT_EQ(toolhost({"validate", SOUND_TOOL, "--replay", "s.json"}, folder).status, 0);
 }
