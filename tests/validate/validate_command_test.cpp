@@ -2,6 +2,7 @@
 // statuses, one finding per fault, the report files and the options that
 // shape a run.
 #include "../toolhost/toolhost_process.h"
+#include "crash_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +12,13 @@ using namespace toolhost_test;
 
 namespace {
 
+// The limit per call the tests give: short, so that a hang is found soon,
+// and longer under an emulator, where every call runs slower.
+const std::string callLimit = std::string(TOOLHOST_LAUNCHER).empty() ? "1" : "10";
+
 // A fast run: the lowest level, a known seed, a short limit per call.
 std::vector<std::string> validateArgs(const std::string &module, std::vector<std::string> more = {}) {
-    std::vector<std::string> args{"validate", module, "--level", "1", "--seed", "1", "--call-timeout", "0.5"};
+    std::vector<std::string> args{"validate", module, "--level", "1", "--seed", "1", "--call-timeout", callLimit};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -32,12 +37,12 @@ TEST(ValidateCommand, EachBrokenModuleReadsAsOneFinding) {
     const struct {
         const char *module;
         const char *callback; // "" when the fault is in no one callback
-        const char *rule;
+        std::string rule;
     } cases[] = {
         {BROKEN_KEYS_NAN, "(in move)", "nan"},
         {BROKEN_LEAKS, "", "the heap grew by"},
-        {BROKEN_CRASHES, "(in move)", "crashed (signal 11"},
-        {BROKEN_HANGS, "(in up)", "the call did not return within 0.5 s"},
+        {BROKEN_CRASHES, "(in move)", std::string("crashed (") + segmentationFaultDeath},
+        {BROKEN_HANGS, "(in up)", "the call did not return within " + callLimit + " s"},
     };
     const std::string folder = freshFolder();
     for (const auto &c : cases) {
@@ -174,7 +179,7 @@ TEST(ValidateCommand, ShrinksAFailingSequenceThatReplaysToTheSameFinding) {
     const struct {
         const char *module;
         const char *rule;
-    } cases[] = {{BROKEN_KEYS_NAN, "(in move)"}, {BROKEN_CRASHES, "crashed (signal 11"}};
+    } cases[] = {{BROKEN_KEYS_NAN, "(in move)"}, {BROKEN_CRASHES, "(in move)"}};
     for (const auto &c : cases) {
         const Ran run = toolhost({"validate", c.module, "--check", "random", "--seed", "1", "--sequences", "1",
                                   "--report", "json=r.json"},
