@@ -131,6 +131,9 @@ TEST(ValidateCommand, RefusesOptionsPastTheirLimits) {
         {{"--report", "json=a", "--report", "junit=a"}, "cannot both go to"},
         {{"--report", "json=" + std::string(5000, 'a')}, "(5000 bytes)"},
         {{"--seconds", "1e7"}, "--seconds"},
+        {{"--shrink-seconds", "-1"}, "--shrink-seconds"},
+        {{"--shrink-seconds", "3601"}, "--shrink-seconds"},
+        {{"--shrink-to", std::string(5000, 'a')}, "(5000 bytes)"},
     };
     for (const auto &c : refused) {
         std::vector<std::string> args{"validate", SOUND_TOOL, "--check", "load"};
@@ -144,7 +147,8 @@ TEST(ValidateCommand, RefusesOptionsPastTheirLimits) {
     for (const std::vector<std::string> &limit : {std::vector<std::string>{"--level", "1"},
                                                   {"--level", "10"},
                                                   {"--call-timeout", "0"},
-                                                  {"--call-timeout", "3600"}}) {
+                                                  {"--call-timeout", "3600"},
+                                                  {"--shrink-seconds", "3600"}}) {
         std::vector<std::string> args{"validate", SOUND_TOOL, "--check", "load"};
         args.insert(args.end(), limit.begin(), limit.end());
         const Ran run = toolhost(args, folder);
