@@ -117,7 +117,7 @@ std::vector<std::string> checkNames() {
 void listChecks(std::ostream &out) {
     for (const CheckInfo &check : checkList()) out << std::left << std::setw(20) << check.name << ' ' << check.covers << "\n";
     out << std::left << std::setw(20) << "random" << ' '
-        << "seeded random sequences of all of the above, for --seconds or --sequences\n";
+        << "seeded random sequences of all of the above, as many as --level says (or --seconds, --sequences)\n";
 }
 
 LevelSettings levelSettings(int level) {
@@ -139,7 +139,8 @@ int validateModule(const Options &options, std::ostream &out, Validation *valida
                                              options.checks.end();
     };
     const LevelSettings level = levelSettings(options.level);
-    bool loadsOnlyForReplay = false;
+    // A shrunk sequence replayed is the only check run.
+    const bool replaying = options.replay.has_value();
     const int steps = options.sequenceSteps ? *options.sequenceSteps : level.steps;
 
     Validation run;
@@ -162,12 +163,12 @@ int validateModule(const Options &options, std::ostream &out, Validation *valida
         result.seconds = secondsSince(start);
         printOutcome(out, result, true);
         run.checks.push_back(std::move(result));
-        loadsOnlyForReplay = true;
+    } else {
+        out << "validating " << options.modulePath << " at level " << options.level << "\n";
     }
-    out << (options.replay ? "" : "validating " + options.modulePath + " at level " + std::to_string(options.level) + "\n");
-    bool loads = !loadsOnlyForReplay;
+    bool loads = !replaying;
     for (const CheckInfo &check : checkList()) {
-        if (loadsOnlyForReplay) break;
+        if (replaying) break;
         // "load" always runs: the others need a module that loads.
         if (check.name != std::string("load") && (!loads || !wanted(check.name))) continue;
         const Clock::time_point start = Clock::now();
@@ -192,7 +193,7 @@ int validateModule(const Options &options, std::ostream &out, Validation *valida
         out.flush();
     }
 
-    if (loads && wanted("random") && !loadsOnlyForReplay) {
+    if (loads && wanted("random") && !replaying) {
         const std::uint64_t first = options.seed ? *options.seed : std::random_device{}();
         run.firstSeed = first;
         run.ranRandom = true;
