@@ -205,7 +205,9 @@ bool mapModule(const std::string &path, ModuleFile &file, MappedModule &mapped, 
 #endif
     }
     dlerror();
-    mapped.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder would be looked for on the library path, not here.
+    const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+    mapped.handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!mapped.handle) {
         const char *reason = dlerror();
         why = std::string("not a loadable module (") + (reason ? reason : "unknown reason") + ")";
@@ -227,10 +229,13 @@ const ServerRecord *toolServer(const ModuleDescriptor &descriptor) {
 
 } // namespace
 
-std::unique_ptr<Module> Module::open(const std::string &path, std::string &error) {
+std::unique_ptr<Module> Module::open(const std::string &path, std::string &error, bool *refusedUnrun) {
     error.clear();
+    bool unrun = true; // until startup is called
     auto fail = [&](const std::string &what) {
         error = path + ": " + what;
+        if (refusedUnrun)
+            *refusedUnrun = unrun;
         return nullptr;
     };
 
@@ -261,6 +266,7 @@ std::unique_ptr<Module> Module::open(const std::string &path, std::string &error
     if (!descriptor->startup)
         return closeAndFail("_mod_descrip has no startup function");
 
+    unrun = false;
     void *serverData = callModule(descriptor->startup);
     if (!serverData)
         return closeAndFail("startup failed (it returned null)");

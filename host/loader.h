@@ -34,8 +34,10 @@ public:
     // each pointer it and its server list hold leads into the module (data
     // into its image, functions into its code), calls startup and finds the
     // "LayoutTool" server. On failure gives null and a message naming the
-    // file and what went wrong.
-    static std::unique_ptr<Module> open(const std::string &path, std::string &error);
+    // file and what went wrong, and sets `refusedUnrun` (when given) if the
+    // file was refused before its startup was called: not a module, one
+    // for another host, or a descriptor that breaks the rules.
+    static std::unique_ptr<Module> open(const std::string &path, std::string &error, bool *refusedUnrun = nullptr);
     ~Module(); // shutdown, then close the file
     Module(const Module &) = delete;
     Module &operator=(const Module &) = delete;

@@ -3,6 +3,7 @@
 #include "replay/json_fields.h"
 
 #include "replay/input_error.h"
+#include "replay/message_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,7 +56,7 @@ int Fields::lineOf(const std::string &key) const {
 void Fields::allow(const std::vector<std::string> &known) const {
     for (const auto &[key, ignored] : value_.items())
         if (std::find(known.begin(), known.end(), key) == known.end())
-            fail(key, "unknown field \"" + key + "\" (" + (known.empty() ? "no fields here" : "fields: " + joined(known)) + ")",
+            fail(key, "unknown field " + quotedInput(key) + " (" + (known.empty() ? "no fields here" : "fields: " + joined(known)) + ")",
                  false);
 }
 
@@ -132,7 +133,7 @@ int Fields::integerAt(const json &v, const std::string &key, int lowest) const {
 
 void Fields::fail(const std::string &key, const std::string &message, bool quoteKey) const {
     throw InputError(file_ + ":" + std::to_string(lineOf(key)) + ": " + context_ + ": " +
-                     (quoteKey ? "\"" + key + "\" " : "") + message);
+                     (quoteKey ? quotedInput(key) + " " : "") + message);
 }
 
 void Fields::failHere(const std::string &message) const {

@@ -2,6 +2,7 @@
 #include "replay/modules.h"
 
 #include "replay/input_error.h"
+#include "replay/message_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,11 @@ const std::vector<std::string> &toolNames() {
 }
 
 std::string modulePath(const std::string &module, const std::string &folder) {
+    // No file name holds a NUL, and none is longer than a path may be.
+    if (module.find('\0') != std::string::npos)
+        throw InputError("the module " + quotedInput(module) + " holds a NUL byte: no file is named so");
+    if (module.size() > PATH_MAX)
+        throw InputError("the module " + quotedInput(module) + " is longer than a file's path may be");
     const bool isPath = module.find('/') != std::string::npos ||
                         (module.size() > 2 && module.compare(module.size() - 2, 2, ".p") == 0);
     if (isPath)
@@ -52,8 +58,10 @@ std::string modulePath(const std::string &module, const std::string &folder) {
     for (const std::string &name : toolNames())
         known = known || name == module;
     if (!known)
-        throw InputError("unknown tool \"" + module +
-                         "\": name pellwyn, tamsery or vestral, or give the path of a module file");
+        throw InputError("unknown tool " + quotedInput(module) +
+                         ": name pellwyn, tamsery or vestral, or give the path of a module file" +
+                         (closestName(module, toolNames()).empty() ? ""
+                                                                   : "; did you mean " + closestName(module, toolNames()) + "?"));
 
     std::vector<std::string> candidates;
     const std::string here = programFolder();
@@ -68,7 +76,7 @@ std::string modulePath(const std::string &module, const std::string &folder) {
             return candidate;
         looked += (looked.empty() ? "" : ", ") + candidate;
     }
-    throw InputError("no module file for the tool \"" + module + "\" (looked for " + looked +
+    throw InputError("no module file for the tool " + quotedInput(module) + " (looked for " + looked +
                      "); build it first: cmake --build <build folder> --target " + module);
 }
 

@@ -43,7 +43,14 @@ std::string formatNumber(double value) {
 
 namespace {
 
-std::string shown(const KeyAt &k) { return k.keyed ? formatNumber(k.value) : "(" + formatNumber(k.value) + ")"; }
+// Rotations read in degrees, as the studio and the guide show them; --json
+// keeps radians, for programs.
+bool isRotation(const std::string &channel) { return channel.rfind("Rotation.", 0) == 0; }
+
+std::string shown(const KeyAt &k, bool degrees) {
+    const std::string value = formatNumber(degrees ? k.value * 180.0 / M_PI : k.value);
+    return k.keyed ? value : "(" + value + ")";
+}
 
 std::string fieldText(const FieldValue &f) {
     if (f.kind == "float")
@@ -68,7 +75,8 @@ std::string textReport(const Outcome &outcome) {
                                     {"Time", formatNumber(outcome.time)}});
     std::vector<std::vector<std::string>> rows{{"item", "channel", "before", "after", "key"}};
     for (const ChannelChange &c : outcome.channels)
-        rows.push_back({c.item, c.channel, shown(c.before), shown(c.after), changeName(c)});
+        rows.push_back({c.item, isRotation(c.channel) ? c.channel + " (deg)" : c.channel,
+                        shown(c.before, isRotation(c.channel)), shown(c.after, isRotation(c.channel)), changeName(c)});
     out += "\n" + alignedTable(rows, {false, false, true, true, false});
     out += "A value in parentheses has no key at this time: it is the value the channel has there anyway.\n";
     if (outcome.panel) {

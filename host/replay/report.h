@@ -18,6 +18,7 @@ std::string alignedTable(const std::vector<std::vector<std::string>> &rows, cons
 std::string formatNumber(double value);
 
 // The keys before and after at the current time, and the panel's fields.
+// The text gives rotations in degrees, the JSON in radians.
 std::string textReport(const Outcome &outcome);
 nlohmann::json jsonReport(const Outcome &outcome);
 

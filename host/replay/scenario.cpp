@@ -6,6 +6,7 @@
 #include "replay/input_error.h"
 #include "replay/json_fields.h"
 #include "replay/located_json.h"
+#include "replay/message_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,7 @@ ItemSetup readItem(const Fields &f) {
         item.missing = f.names("missing");
         for (const std::string &name : item.missing)
             if (std::find(defaultChannels().begin(), defaultChannels().end(), name) == defaultChannels().end())
-                f.fail("missing", "names \"" + name + "\", which is not a channel (channels: " +
+                f.fail("missing", "names " + quotedInput(name) + ", which is not a channel (channels: " +
                                       joined(defaultChannels()) + ")");
     }
     if (f.has("keys"))
@@ -92,10 +93,12 @@ std::optional<host::View> viewNamed(const std::string &name) {
 }
 
 // A number for a message, as short as it reads exactly enough.
-std::string formatBound(double v) {
-    std::ostringstream out;
-    out << std::setprecision(6) << v;
-    return out.str();
+std::string formatBound(double v) { return numberText(v); }
+
+// "; did you mean \"drag\"?" when one of `names` is near `word`.
+std::string nearest(const std::string &word, const std::vector<std::string> &names) {
+    const std::string close = closestName(word, names);
+    return close.empty() ? "" : "; did you mean \"" + close + "\"?";
 }
 
 // A framing a view can be drawn at: the scenario's viewports and "frame"
@@ -115,7 +118,7 @@ ViewportSetup readViewport(const Fields &f) {
     const std::string view = f.text("view");
     const auto named = viewNamed(view);
     if (!named)
-        f.fail("view", "must be \"front\", \"top\" or \"side\", not \"" + view + "\"");
+        f.fail("view", "must be \"front\", \"top\" or \"side\", not " + quotedInput(view));
     v.view = *named;
     v.grid = f.number("grid", v.grid);
     if (v.grid < 0)
@@ -184,7 +187,7 @@ int readViewportRef(const Fields &f, const std::vector<ViewportSetup> &viewports
         for (std::size_t i = 0; i < viewports.size(); ++i)
             if (name == viewName(viewports[i].view))
                 return static_cast<int>(i);
-        f.fail("viewport", "names \"" + name + "\", but the scene has no " + name + " viewport");
+        f.fail("viewport", "names " + quotedInput(name) + ", but the scene has no such viewport");
     }
     const int index = f.integerAt(v, "viewport", 0);
     if (static_cast<std::size_t>(index) >= viewports.size())
@@ -213,7 +216,7 @@ void requireItems(const Fields &f, const std::string &key, const std::vector<std
                   const std::vector<ItemSetup> &items) {
     for (const std::string &name : names)
         if (std::none_of(items.begin(), items.end(), [&](const ItemSetup &i) { return i.name == name; }))
-            f.fail(key, "names \"" + name + "\", which is not an item of the scene");
+            f.fail(key, "names " + quotedInput(name) + ", which is not an item of the scene");
 }
 
 // Whether a mouse step holds the modifier key: "modifier", or "fine", the
@@ -233,7 +236,7 @@ Step readStep(const Fields &f, const Scenario &scenario) {
         std::vector<std::string> known;
         for (const auto &a : actionNames)
             known.push_back(a.name);
-        f.fail("do", "is \"" + name + "\", which is no step (steps: " + joined(known) + ")");
+        f.fail("do", "is " + quotedInput(name) + ", which is no step (steps: " + joined(known) + ")" + nearest(name, known));
     }
     step.action = found->action;
     const Fields s(f, f.context() + " (" + name + ")");
@@ -359,7 +362,7 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
             const Fields f(doc, file, items[i], doc.lineOfElement(items, i), "items[" + std::to_string(i) + "]");
             scenario.items.push_back(readItem(f));
             if (!names.insert(scenario.items.back().name).second)
-                f.fail("name", "\"" + scenario.items.back().name + "\" is the name of an earlier item too; steps name items, so names must differ", false);
+                f.fail("name", quotedInput(scenario.items.back().name) + " is the name of an earlier item too; steps name items, so names must differ", false);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "replay/session.h"
 
 #include "replay/input_error.h"
+#include "replay/message_text.h"
 #include "replay/modules.h"
 
 #include <algorithm>
@@ -90,8 +91,8 @@ public:
         try {
             module_ = openModule(scenario_.module, scenario_.folder);
         } catch (const InputError &e) {
-            throw InputError(scenario_.file + ":" + std::to_string(scenario_.moduleLine) + ": module \"" +
-                             scenario_.module + "\": " + e.what());
+            throw InputError(scenario_.file + ":" + std::to_string(scenario_.moduleLine) + ": module " +
+                             quotedInput(scenario_.module) + ": " + e.what());
         }
     }
 

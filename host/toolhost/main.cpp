@@ -31,8 +31,15 @@ int main(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // --help answers 0; any mistake on the command line is bad input.
-        return app.exit(e) == 0 ? 0 : 2;
+        // --help answers 0; any mistake on the command line is bad input,
+        // said with the program's name and the command's.
+        if (e.get_exit_code() == 0)
+            return app.exit(e);
+        std::string command = "toolhost";
+        for (const CLI::App *sub : app.get_subcommands())
+            command += " " + sub->get_name();
+        std::cerr << command << ": " << e.what() << "\nRun with --help for more information.\n";
+        return 2;
     } catch (const replay::InputError &e) {
         std::cerr << "toolhost: " << e.what() << "\n";
         return 2;

@@ -28,7 +28,7 @@ void run(const RunOptions &options) {
     const Outcome outcome = replay::play(loadScenario(options.scenario));
     // Everything is made before anything is written, so a failure leaves
     // no half-written output.
-    const std::string report = options.json ? jsonReport(outcome).dump(2) + "\n" : textReport(outcome);
+    const std::string report = options.json ? jsonReport(outcome).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" : textReport(outcome);
     if (!options.svg.empty())
         writeFileWhole(options.svg, sceneSvg({outcome}));
     std::cout << report;
@@ -40,7 +40,8 @@ void addRunCommand(CLI::App &app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App *run = app.add_subcommand("run", "Replay a scenario file: build its scene, load its tool, take its steps, "
                                               "then show every item's keys before and after at the current time "
-                                              "and the tool panel's fields. README.md describes the file.");
+                                              "and the tool panel's fields (rotations in degrees; in radians with --json). "
+                                              "docs/scenario-format.md describes the file.");
     run->add_option("scenario", options->scenario, "The scenario, a JSON file")->required();
     run->add_flag("--json", options->json, "Print the result as JSON instead of tables");
     run->add_option("--svg", options->svg, "Also write a picture of the scene (front, top and side views) to FILE")

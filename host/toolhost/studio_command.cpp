@@ -5,6 +5,7 @@
 
 #include "replay/demo_scenes.h"
 #include "replay/input_error.h"
+#include "replay/message_text.h"
 #include "replay/modules.h"
 #include "studio/opening_page.h"
 #include "studio/server.h"
@@ -146,9 +147,24 @@ void addStudioCommand(CLI::App &app) {
                         "Start from this scenario file: its scene, its tool and its steps (default: the demo scene)");
     command->add_option("--tool", options->tool, "With no scenario: the tool to use on the demo scene")
         ->type_name("NAME")
-        ->check(CLI::IsMember(toolNames()));
+        ->check(CLI::Validator(
+            [](const std::string &tool) {
+                const auto &names = toolNames();
+                if (std::find(names.begin(), names.end(), tool) != names.end())
+                    return std::string();
+                const std::string close = closestName(tool, names);
+                return "no tool " + quotedInput(tool) + " (tools: pellwyn, tamsery, vestral)" +
+                       (close.empty() ? "" : "; did you mean " + close + "?");
+            },
+            "NAME", "tool"));
     command->add_option("--port", options->port, "The port to listen on (default: any free port)")
-        ->check(CLI::Range(1, 65535));
+        ->check(CLI::Validator(
+            [](const std::string &port) {
+                int n = 0;
+                const bool number = CLI::detail::lexical_cast(port, n) && n >= 1 && n <= 65535;
+                return number ? std::string() : "must be a port number from 1 to 65535, not " + quotedInput(port);
+            },
+            "1..65535", "port"));
     command->add_flag("--no-open", options->noOpen, "Do not open the page in the desktop's browser");
     command->add_option("--record", options->record, "Also write the steps taken to this scenario file after each step")
         ->type_name("FILE");

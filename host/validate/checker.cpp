@@ -15,6 +15,7 @@ void Checker::run(const Step &step) {
     const std::string where = label_ + "step " + std::to_string(steps_) + " (" + session_.describe(step) + ")";
     reporter_.at(where);
     session_.apply(step);
+    reporter_.stepReturned();
 
     host::Scene &scene = session_.scene();
     KeySnapshot now = takeSnapshot(scene);

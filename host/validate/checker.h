@@ -15,8 +15,11 @@ namespace validate {
 // test's list.
 struct Reporter {
     virtual ~Reporter() = default;
-    // The step about to run, so that a crash can be placed.
+    // The step about to run, so that a crash can be placed; the module's
+    // calls for it begin.
     virtual void at(const std::string &step) = 0;
+    // The module's calls for the step returned.
+    virtual void stepReturned() {}
     // A rule that did not hold.
     virtual void broken(const std::string &what) = 0;
     // A fact for the check's summary line.

@@ -9,6 +9,11 @@
 #include "validate/heap.h"
 #include "process/child.h"
 
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 
@@ -29,11 +34,52 @@ void sendLine(process::Child &child, char kind, const std::string &text) {
     child.send(line); // when the parent is gone there is no one to tell
 }
 
+// What the alarm of a step that took too long sends before it ends the
+// child: made before the step, so that the handler only writes it.
+process::Child *alarmChild = nullptr;
+const std::string *alarmLines = nullptr;
+
+void callTookTooLong(int) {
+    if (alarmChild && alarmLines) alarmChild->send(*alarmLines);
+    _exit(0);
+}
+
+void setAlarm(double seconds) {
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(seconds);
+    timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+std::string secondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
 class LineReporter : public Reporter {
 public:
-    explicit LineReporter(process::Child &child) : child_(child) {}
+    LineReporter(process::Child &child, double callSeconds) : child_(child), callSeconds_(callSeconds) {
+        if (callSeconds_ > 0) {
+            alarmChild = &child_;
+            alarmLines = &alarmLines_;
+            std::signal(SIGALRM, callTookTooLong);
+        }
+    }
+    ~LineReporter() override {
+        if (callSeconds_ > 0) setAlarm(0);
+    }
 
-    void at(const std::string &step) override { child_.mark(step); }
+    void at(const std::string &step) override {
+        child_.mark(step);
+        if (callSeconds_ <= 0) return;
+        alarmLines_ = "F " + step + ": the call did not return within " + secondsText(callSeconds_) + " s\nD " +
+                      std::to_string(count_ + 1) + "\n";
+        setAlarm(callSeconds_);
+    }
+    void stepReturned() override {
+        if (callSeconds_ > 0) setAlarm(0);
+    }
     // The same finding again (a fault in a loop) is counted, not sent.
     void broken(const std::string &what) override {
         ++count_;
@@ -41,19 +87,25 @@ public:
     }
     void note(const std::string &text) override { sendLine(child_, 'N', text); }
     void error(const std::string &text) { sendLine(child_, 'E', text); }
-    void finish() { sendLine(child_, 'D', std::to_string(count_)); }
+    void finish() {
+        stepReturned();
+        sendLine(child_, 'D', std::to_string(count_));
+    }
 
 private:
     process::Child &child_;
+    double callSeconds_;
+    std::string alarmLines_;
     long count_ = 0;
     std::unordered_set<std::string> sent_;
 };
 
-void childBody(const std::function<void(Reporter &)> &body, process::Child &child) {
-    LineReporter reporter(child);
+void childBody(const std::function<void(Reporter &)> &body, process::Child &child, double callSeconds) {
+    LineReporter reporter(child, callSeconds);
     try {
         body(reporter);
-        reporter.at("after the last step: looking for leaks");
+        reporter.stepReturned();
+        child.mark("after the last step: looking for leaks"); // the validator's own time, not the module's
         if (leaksFound()) reporter.broken("memory leaked: LeakSanitizer's report is on stderr");
     } catch (const std::exception &e) {
         reporter.error(e.what());
@@ -76,11 +128,11 @@ const char *statusWord(ChildOutcome::Status status) {
     return "?";
 }
 
-ChildOutcome runInChild(const std::function<void(Reporter &)> &body, unsigned timeoutSeconds) {
+ChildOutcome runInChild(const std::function<void(Reporter &)> &body, unsigned timeoutSeconds, double callSeconds) {
     process::Limits limits;
     limits.timeoutSeconds = timeoutSeconds;
     const process::Ending ending =
-        process::runInChild([&](process::Child &child) { childBody(body, child); }, limits);
+        process::runInChild([&](process::Child &child) { childBody(body, child, callSeconds); }, limits);
     const std::string &received = ending.payload;
 
     ChildOutcome outcome;

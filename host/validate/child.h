@@ -31,7 +31,12 @@ struct ChildOutcome {
 // for it, at most `timeoutSeconds` (0: no limit). The body reports through
 // the Reporter it is given. Under AddressSanitizer the child also looks for
 // leaks when the body has returned: a leak is a finding.
-ChildOutcome runInChild(const std::function<void(Reporter &)> &body, unsigned timeoutSeconds);
+//
+// Each step's calls into the module may take at most `callSeconds` (0: no
+// limit): a step that takes longer ends the child with a finding that
+// names the step, "the call did not return within 2 s".
+ChildOutcome runInChild(const std::function<void(Reporter &)> &body, unsigned timeoutSeconds,
+                        double callSeconds = 0);
 
 // "passed", "FAILED", "CRASHED", "TIMED OUT", "ERROR".
 const char *statusWord(ChildOutcome::Status status);

@@ -186,3 +186,78 @@ TEST(BadInput, ValidateRefusesARunItCannotBound) {
         EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
     }
 }
+
+// A file the loader refuses before any of its code runs is bad input to
+// validate as to run: exit status 2 and the loader's reason, no checks.
+TEST(BadInput, ValidateRefusesAFileThatIsNoModuleWithExitTwo) {
+    const std::string folder = freshFolder();
+    writeText(folder + "/empty.p", "");
+    writeText(folder + "/garbage.p", std::string(4096, 'x'));
+    writeText(folder + "/windows.p", "MZ" + std::string(200, '\0'));
+    mkdir((folder + "/folder.p").c_str(), 0755);
+    for (const char *file : {"empty.p", "garbage.p", "windows.p", "folder.p", "absent.p"}) {
+        for (const char *command : {"validate", "panel"}) {
+            const Ran run = toolhost({command, file}, folder);
+            EXPECT_EQ(run.status, 2) << command << " " << file << ": " << run.out << run.err;
+            EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// Messages quote at most a line of what the user gave, with every byte
+// visible, and numbers as they were written.
+TEST(BadInput, MessagesQuoteInputShortAndWhole) {
+    const std::string folder = freshFolder();
+    const std::string longName(1 << 20, 'a');
+    const struct {
+        const char *what;
+        std::string scenario;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {"a scale just past the largest",
+         R"({"module": "pellwyn", "viewports": [{"view": "front", "scale": 1000000.1}], "steps": []})",
+         {"not 1000000.1"}},
+        {"a NUL in an item name",
+         R"({"module": "pellwyn", "items": [{"name": "a\u0000b"}], "steps": [{"do": "pick", "item": "a\u0000c"}]})",
+         {"\"a\\u0000c\"", "not an item"}},
+        {"a NUL in the module", R"({"module": "pell\u0000wyn.p", "steps": []})", {"\"pell\\u0000wyn.p\"", "NUL"}},
+        {"a module name of 1 MiB", "{\"module\": \"" + longName + "\", \"steps\": []}", {"(1048576 bytes)"}},
+        {"a step misspelt", R"({"module": "pellwyn", "steps": [{"do": "dreg"}]})", {"did you mean \"drag\"?"}},
+    };
+    for (const auto &c : cases) {
+        writeText(folder + "/case.json", c.scenario);
+        const Ran run = toolhost({"run", "case.json"}, folder);
+        EXPECT_EQ(run.status, 2) << c.what;
+        EXPECT_EQ(lineCount(run.err), 1) << c.what << ": " << run.err.substr(0, 400);
+        EXPECT_LT(run.err.size(), 600u) << c.what;
+        for (const std::string &mention : c.mentions)
+            EXPECT_NE(run.err.find(mention), std::string::npos) << c.what << ": wanted " << mention << " in "
+                                                                << run.err.substr(0, 400);
+    }
+}
+
+// Mistakes the option library finds are said with the program's and the
+// command's name, and a misspelt tool or check gets the near name.
+TEST(BadInput, OptionMistakesNameTheCommandAndTheNearName) {
+    const std::string folder = freshFolder();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {{"run", "--json"}, {"toolhost run: scenario is required"}},
+        {{"validate", "pelwyn"}, {"unknown tool \"pelwyn\"", "did you mean pellwyn?"}},
+        {{"validate", "pellwyn", "--check", "gird"}, {"no check \"gird\"", "did you mean grid?"}},
+#ifdef TOOLHOST_HAS_STUDIO
+        {{"studio", "--port", "99999"}, {"toolhost studio: --port", "1 to 65535", "\"99999\""}},
+        {{"studio", "--tool", "pelwyn"}, {"toolhost studio: --tool", "did you mean pellwyn?"}},
+#endif
+    };
+    for (const auto &c : cases) {
+        const Ran run = toolhost(c.args, folder);
+        EXPECT_EQ(run.status, 2) << c.args[0] << ": " << run.err;
+        for (const std::string &mention : c.mentions)
+            EXPECT_NE(run.err.find(mention), std::string::npos) << "wanted " << mention << " in: " << run.err;
+    }
+    EXPECT_NE(toolhost({"run", "--help"}, folder).out.find("docs/scenario-format.md"), std::string::npos);
+}

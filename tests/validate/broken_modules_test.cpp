@@ -22,6 +22,7 @@ Validation validateWith(const char *module, std::vector<std::string> checks, lon
     options.sequences = sequences;
     options.seed = seed;
     options.timeout = 120;
+    options.verbose = true;
     std::ostringstream out;
     const int status = validate::validateModule(options, out);
     return {status, out.str()};
