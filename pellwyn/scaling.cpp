@@ -59,16 +59,51 @@ void showDrag(ToolInstance &tool) noexcept {
     for (int k = 0; k < 3; ++k) setNumber(controls.originFields.fields[k], tool.customOrigin[k]);
 }
 
+namespace {
+
+// What one pass of the drag reads, copied out of the tool: locals the key
+// calls cannot change, so nothing is loaded again after each.
+struct ScalePass {
+    const ItemRecord *items;
+    int count;
+    Vec3 factor;
+    Vec3 origin;
+};
+
+// Keys every item's coordinates but `Unkeyed` (0 X, 1 Y, 2 Z; -1 keys all
+// three): its distance from the origin scaled by the coordinate's factor.
+// One instance per coordinate left alone, so that the choice of what to
+// key is made once per pass and every index below is a constant.
+template <int Unkeyed>
+void keyScaled(const ScalePass &pass, const KeyWriter &setKey) noexcept {
+    const ScalePass p = pass;
+    const auto key = [&](const ItemRecord &record, int k) {
+        setKey(record.channels[k], record.distance * p.factor[k] * record.direction[k] + p.origin[k]);
+    };
+    for (int i = 0; i < p.count; ++i) {
+        const ItemRecord &record = p.items[i];
+        if (Unkeyed != 0) key(record, 0);
+        if (Unkeyed != 1) key(record, 1);
+        if (Unkeyed != 2) key(record, 2);
+    }
+}
+
+} // namespace
+
 void applyToItems(ToolInstance &tool) noexcept {
     const DragPlan plan = planDrag(tool);
-    const Vec3 origin = tool.origin;
+    const ScalePass pass{tool.items.data(), tool.itemCount, plan.factor, tool.origin};
     const KeyWriter setKey;
-    const ItemRecord *const items = tool.items.data();
-    for (int i = 0, count = tool.itemCount; i < count; ++i) {
-        const ItemRecord &record = items[i];
-        for (int k = 0; k < 3; ++k)
-            if (plan.keyed[k]) setKey(record.channels[k], record.distance * plan.factor[k] * record.direction[k] + origin[k]);
-    }
+    // A plan keys all three coordinates, all but one, or none.
+    const int keyedCount = plan.keyed[0] + plan.keyed[1] + plan.keyed[2];
+    if (keyedCount == 3)
+        keyScaled<-1>(pass, setKey);
+    else if (keyedCount == 2)
+        switch (!plan.keyed[0] ? 0 : !plan.keyed[1] ? 1 : 2) {
+        case 0: keyScaled<0>(pass, setKey); break;
+        case 1: keyScaled<1>(pass, setKey); break;
+        default: keyScaled<2>(pass, setKey); break;
+        }
 }
 
 void move(ToolCommon &common, const ToolEvent &event) noexcept {

@@ -276,6 +276,34 @@ async function withStudio(args, work) {
   }
 }
 
+test('Shift held through a drag sends the modifier with every step of it, and the drag scales ten times faster', { timeout: 60000 }, async () => {
+  const recordedFile = path.join(out, 'recorded-shift.json');
+  await withStudio(['--tool', 'pellwyn', '--record', recordedFile], async (other) => {
+    const settledOther = () => other.waitForFunction(() => document.body.dataset.busy === '0');
+    await other.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
+    await settledOther();
+    const box = await other.locator('#view-0').boundingBox();
+    const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+    await other.keyboard.down('Shift');
+    await other.mouse.move(...at(500, 400));
+    await other.mouse.down();
+    await other.mouse.move(...at(550, 400), { steps: 8 });
+    await other.mouse.up();
+    await other.keyboard.up('Shift');
+    await settledOther();
+
+    const steps = JSON.parse(fs.readFileSync(recordedFile, 'utf8')).steps;
+    const mouseSteps = steps.filter((s) => ['down', 'move', 'up', 'drag'].includes(s.do));
+    assert.ok(mouseSteps.some((s) => s.do === 'move'), 'the drag was recorded with its moves: ' + JSON.stringify(steps));
+    for (const step of mouseSteps)
+      assert.equal(step.modifier, true, 'every step of the drag holds the modifier: ' + JSON.stringify(step));
+    // 50 pixels with the modifier: a factor of 1 + 50 * 0.1, so the ball's 2 becomes 12.
+    const replayed = runJson(recordedFile);
+    const ball = replayed.channels.find((c) => c.item === 'ball' && c.channel === 'Position.X');
+    assert.deepEqual(ball.after, { key: true, value: 12 }, 'the ball keyed at the modifier\'s rate');
+  });
+});
+
 test('Tamsery: rotations in degrees, the drag read as a sentence, a panel with nothing covered', { timeout: 60000 }, async () => {
   await withStudio([path.join(root, 'examples/tamsery-rotate.json')], async (other) => {
     await other.screenshot({ path: path.join(out, 'studio-tamsery.png') });

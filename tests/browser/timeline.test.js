@@ -213,3 +213,20 @@ test('the picture for the guide: three keys, all listed, the handle held between
   assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
   assert.deepEqual((await frontMarks('ball')).dot, [395, 240], 'the ball back at its key at 0 s');
 });
+
+// The bar holds at most five rows: five keyed channels get a row each, a
+// sixth turns them into a row per item; five items keep a row each, a sixth
+// folds the last two into one row of "2 more items".
+test('five rows at most: a channel each up to five, then an item each, then the rest in one', { timeout: 60000 }, async () => {
+  const rows = (items, channelsEach) => page.evaluate(([n, m]) => {
+    const keys = [];
+    for (let i = 0; i < n; ++i)
+      for (let c = 0; c < m; ++c) keys.push({ item: 'item' + i, channel: 'Position.' + 'XYZ'[c % 3] + c, times: [i] });
+    return rowsOf({ keys }).map((r) => r.label);
+  }, [items, channelsEach]);
+  assert.deepEqual(await rows(1, 5), ['item0 Position.X0', 'item0 Position.Y1', 'item0 Position.Z2', 'item0 Position.X3',
+    'item0 Position.Y4']);
+  assert.deepEqual(await rows(2, 3), ['item0', 'item1']);
+  assert.deepEqual(await rows(5, 2), ['item0', 'item1', 'item2', 'item3', 'item4']);
+  assert.deepEqual(await rows(6, 1), ['item0', 'item1', 'item2', 'item3', '2 more items']);
+});

@@ -91,6 +91,23 @@ TEST(Loader, RefusesADescriptorPointingOutsideTheModuleBeforeStartingIt) {
     }
 }
 
+// The size limit itself: a file of exactly 64 MiB passes the look before
+// reading, one byte more is refused for its size.
+TEST(Loader, AModuleFileMayHoldUpTo64MiB) {
+    std::string folder = ::testing::TempDir() + "host_loader_size_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string atLimit = folder + "/at.p", past = folder + "/past.p";
+    ASSERT_EQ(truncate((std::ofstream(atLimit), atLimit.c_str()), largestModuleFile), 0); // sparse
+    ASSERT_EQ(truncate((std::ofstream(past), past.c_str()), largestModuleFile + 1), 0);
+    std::string error;
+    EXPECT_TRUE(checkModuleFile(atLimit, error)) << error;
+    EXPECT_FALSE(checkModuleFile(past, error));
+    EXPECT_EQ(error, past + ": too large for a module file: 67108865 bytes, more than 64 MiB");
+    std::remove(atLimit.c_str());
+    std::remove(past.c_str());
+    rmdir(folder.c_str());
+}
+
 // A file that cannot be a module is refused by its true cause before a
 // byte of it is read: too large, a folder, unreadable, absent, a device.
 TEST(Loader, RefusesAFileThatCannotBeAModuleByItsCause) {

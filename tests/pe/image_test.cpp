@@ -176,6 +176,28 @@ TEST(PeImage, EachBadDescriptorPointerIsNamed) {
     }
 }
 
+// A server's class name and name may hold exactly 255 characters; one more
+// and the descriptor is refused.
+TEST(PeImage, ADescriptorNameMayHoldUpTo255Characters) {
+    using M = SyntheticModule;
+    constexpr std::uint32_t base = 0x5a000000, server = M::dataAt + 0x68, nameRva = M::dataRva + 0x200;
+    const struct Case {
+        const char *field;
+        std::uint32_t offset;
+        const char *refusal;
+    } fields[] = {{"class name", 0, "server 1's class name at 0x5a002200 is not ended within 255 characters"},
+                  {"name", 4, "server 1's name at 0x5a002200 is not ended within 255 characters"}};
+    for (const Case &c : fields)
+        for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+            SCOPED_TRACE(std::string(c.field) + " of " + std::to_string(length) + " characters");
+            Bytes file = M().build();
+            put32(file, server + c.offset, base + nameRva);
+            std::memset(&file[M::dataAt + 0x200], 'a', length);
+            file[M::dataAt + 0x200 + length] = 0;
+            EXPECT_EQ(parseError(file), length == 255 ? "" : c.refusal);
+        }
+}
+
 // The export is read from the address slot its ordinal names, not from its
 // name's position: here the names run in the other order from the addresses.
 TEST(PeImage, AnExportIsFoundThroughItsOrdinal) {

@@ -7,6 +7,7 @@
 #include "pe/imports.h"
 #include "pe/loaded_module.h"
 #include "probe_record.h"
+#include "promises_record.h"
 #include "toolhost_process.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,33 @@ TEST(WindowsStackDeathTest, AMissingImportStopsTheRunNamingIt) {
     auto module = host::Module::open(fixtures + "probe_missing_import.p", error);
     ASSERT_TRUE(module) << error;
     EXPECT_DEATH(host::Tool(host, *module), "the module called KERNEL32.dll!Beep, which the host does not implement");
+}
+
+// Before any of a module's code runs the loader has done what Windows does:
+// its runtime's _initterm calls every initializer of a range, the last one
+// too, in order; its thread-local data starts as the file holds it, in the
+// entry point already.
+TEST(WindowsLoader, InitializersRunAndThreadDataStartsAsTheFileHoldsIt) {
+    host::Host host;
+    std::string error;
+    auto module = host::Module::open(fixtures + "promises.p", error);
+    ASSERT_TRUE(module) << error;
+    host::Tool tool(host, *module);
+    EXPECT_EQ(tool.result(), 1) << "the module makes no tool";
+    const auto &record = *static_cast<const PromisesRecord *>(module->server().tags);
+    ASSERT_EQ(record.initializersRun, 3u);
+    EXPECT_EQ(std::vector<std::uint32_t>(record.initializers, record.initializers + 3),
+              (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(record.threadValueAtAttach, PROMISES_THREAD_VALUE);
+    EXPECT_EQ(record.threadValueAtActivation, PROMISES_THREAD_VALUE);
+}
+
+// An entry point that answers FALSE keeps its module from being used.
+TEST(WindowsLoader, AModuleWhoseEntryPointRefusesIsNotLoaded) {
+    std::string error;
+    auto module = host::Module::open(fixtures + "promises_refusing.p", error);
+    EXPECT_FALSE(module);
+    EXPECT_NE(error.find("the module's entry point refused to start it"), std::string::npos) << error;
 }
 
 // A copy of a plug-in whose descriptor, or its server record, holds one

@@ -51,6 +51,34 @@ TEST_F(PellwynTest, FactorPerPixelAndTheFineFlag) {
     }
 }
 
+// Each method is taken when chosen after another one, "Scale" (the one the
+// tool starts in) included: the drag after the choice scales as it says.
+TEST_F(PellwynTest, EachMethodChosenAfterAnotherIsTheOneADragUses) {
+    const char *const names[] = {"Stretch", "Stretch Flat", "Scale"};
+    // A drag 100 pixels right in the front view (horizontal factor 2,
+    // vertical 1) of an item at (1, 1, 1) about a custom origin at 0; NaN
+    // where the method leaves the coordinate unkeyed.
+    const host::Vec3 keyedBy[] = {{2, 1, NAN}, {2, 2, NAN}, {2, 2, 2}};
+    host.choose(originChoice(), 0);
+    for (int from = 0; from < 3; ++from)
+        for (int to = 0; to < 3; ++to) {
+            if (from == to) continue;
+            SCOPED_TRACE(std::string(names[from]) + ", then " + names[to]);
+            host::Item &a = add(std::string("a") + names[from] + names[to], {1, 1, 1});
+            select({&a});
+            host.choose(methodChoice(), from);
+            host.choose(methodChoice(), to);
+            EXPECT_EQ(methodChoice().integer, to);
+            dragBy(front, 100, 0);
+            const host::Vec3 keyed = keyedPosition(a);
+            for (int k = 0; k < 3; ++k)
+                if (std::isnan(keyedBy[to][k]))
+                    EXPECT_TRUE(std::isnan(keyed[k])) << "coordinate " << k << " keyed at " << keyed[k];
+                else
+                    EXPECT_NEAR(keyed[k], keyedBy[to][k], 1e-12) << "coordinate " << k;
+        }
+}
+
 TEST_F(PellwynTest, StretchSeenAlongYDrivesXAndZAndLeavesY) {
     host.choose(originChoice(), 0);
     host.choose(methodChoice(), 0); // "Stretch"

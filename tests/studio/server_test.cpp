@@ -79,7 +79,15 @@ TEST_F(StudioServer, BadRequestsGetA4xxWithAMessage) {
     expectStillServing();
 }
 
-TEST_F(StudioServer, ARequestTooLargeIsRefused) {
+// A body of exactly the largest size is read (and refused only for what it
+// says); one byte more is refused for its size.
+TEST_F(StudioServer, ARequestBodyIsTakenUpToTheLimitAndRefusedOnePast) {
+    const std::string atLimit(studio::Server::maxBodyBytes, ' ');
+    const auto read = client->Post(withToken("/api/step").c_str(), atLimit, "application/json");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 400) << read->body;
+    EXPECT_EQ(errorOf(read).find("too large"), std::string::npos) << read->body;
+
     const std::string big(studio::Server::maxBodyBytes + 1, ' ');
     const auto res = client->Post(withToken("/api/step").c_str(), big, "application/json");
     ASSERT_TRUE(res);

@@ -112,6 +112,35 @@ TEST(Timeline, ALongKeyedRangeIsStridedWithinTheCapAndKeepsBothEnds) {
     EXPECT_DOUBLE_EQ(front[2 * (count - 1) + 1].get<double>(), 240.0 + 4.0 * 50.0) << "the last key's place";
 }
 
+// The bounds themselves: a range of exactly 300 frames is sampled at every
+// frame, 301 samples; one frame more and every other frame is. A range
+// under a second is widened to one; a second or more is kept.
+TEST(Timeline, TheSampleCapAndTheShortestRangeHoldAtTheirBounds) {
+    const struct {
+        double lastKey;
+        double end, stride;
+        std::size_t count;
+    } cases[] = {
+        {10.0, 10.0, 1.0, studio::maxSamples}, // frames 0 to 300
+        {10.01, 10.01, 2.0, 152},              // frames 0 to 301
+        {0.5, 1.0, 1.0, 31},
+        {1.0, 1.0, 1.0, 31},
+        {1.25, 1.25, 1.0, 39},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("keys at 0 and " + std::to_string(c.lastKey) + " s");
+        host::Scene scene;
+        host::Item &ball = scene.addItem("ball");
+        ball.channel("Position.X")->envelope.setKey(0.0, 0.0);
+        ball.channel("Position.X")->envelope.setKey(c.lastKey, 1.0);
+        const json timeline = studio::timelineJson(scene, threeViews());
+        EXPECT_EQ(timeline["start"], 0.0);
+        EXPECT_EQ(timeline["end"], c.end);
+        EXPECT_EQ(timeline["stride"], c.stride);
+        EXPECT_EQ(timeline["count"], c.count);
+    }
+}
+
 TEST(Timeline, OnlyItemsThatMoveHaveAPathAndOnlySelectedItemsListKeys) {
     host::Scene scene;
     host::Item &once = scene.addItem("keyed once", {1, 2, 3});

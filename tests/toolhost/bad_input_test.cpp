@@ -116,12 +116,18 @@ TEST(BadInput, AnUnreadableScenarioIsNamedByItsCause) {
     mkdir((folder + "/folder.json").c_str(), 0755);
     // Sparse: the size is told without writing it.
     ASSERT_EQ(truncate((writeText(folder + "/huge.json", "{"), folder + "/huge.json").c_str(), 1LL << 30), 0);
+    // At the limit the file is read (and is no scenario); one byte more is
+    // refused unread.
+    ASSERT_EQ(truncate((writeText(folder + "/limit.json", "{"), folder + "/limit.json").c_str(), 16 << 20), 0);
+    ASSERT_EQ(truncate((writeText(folder + "/past.json", "{"), folder + "/past.json").c_str(), (16 << 20) + 1), 0);
     const struct {
         const char *file, *mention;
     } cases[] = {
         {"absent.json", "No such file"},
         {"folder.json", "is a folder"},
         {"huge.json", "too large (1073741824 bytes"},
+        {"limit.json", "malformed JSON"},
+        {"past.json", "too large (16777217 bytes; at most 16777216 bytes are read)"},
         {"/dev/zero", "too large (more than"},
     };
     for (const auto &c : cases) {

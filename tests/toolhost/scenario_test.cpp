@@ -1,6 +1,7 @@
 // Reading scenario files: every field into plain data, defaults filled, and
 // each mistake reported with the file, the line and the step.
 #include "replay/input_error.h"
+#include "replay/located_json.h"
 #include "replay/scenario.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,12 @@ TEST(Scenario, EachMistakeIsNamedWhereItIs) {
          {"\"grid\" must not be negative"}},
         {"a viewport at no scale", R"({"module": "pellwyn", "viewports": [{"view": "top", "scale": 0}], "steps": []})",
          {"viewports[0]", "\"scale\" must be from 0.001 to 1000000 pixels per unit, not 0"}},
+        {"a viewport's scale just over the most",
+         R"({"module": "pellwyn", "viewports": [{"view": "top", "scale": 1000000.0000000001}], "steps": []})",
+         {"viewports[0]", "\"scale\" must be from 0.001 to 1000000 pixels per unit"}},
+        {"a viewport's origin just past the bound",
+         R"({"module": "pellwyn", "viewports": [{"view": "top", "center": [0, 1000000000.0000001]}], "steps": []})",
+         {"viewports[0]", "\"center\" must be window pixels no farther than 1000000000 from 0"}},
         {"a viewport's origin far away", R"({"module": "pellwyn", "viewports": [{"view": "top", "center": [1e300, 0]}], "steps": []})",
          {"viewports[0]", "\"center\" must be window pixels no farther than 1000000000 from 0"}},
         {"a field twice", "{\"module\": \"pellwyn\",\n\"module\": \"tamsery\", \"steps\": []}",
@@ -144,6 +151,26 @@ TEST(Scenario, EachMistakeIsNamedWhereItIs) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line, not: " << error;
         for (const std::string &mention : c.mentions)
             EXPECT_NE(error.find(mention), std::string::npos) << c.what << ": wanted \"" << mention << "\" in: " << error;
+    }
+}
+
+// Lists and objects nest up to the limit and no deeper: 64 levels are read,
+// 65 are refused with the place where the 65th opens.
+TEST(Scenario, NestingIsReadUpToTheLimitAndRefusedOnePast) {
+    for (const std::size_t depth : {maxJsonDepth - 1, maxJsonDepth, maxJsonDepth + 1}) {
+        const std::string text = "\n" + std::string(depth, '[') + std::string(depth, ']');
+        std::string error = "(no error)";
+        try {
+            const LocatedJson read = parseLocatedJson(text, "s.json");
+            EXPECT_TRUE(read.value.is_array());
+        } catch (const InputError &e) {
+            error = e.what();
+        }
+        if (depth <= maxJsonDepth)
+            EXPECT_EQ(error, "(no error)") << depth << " levels";
+        else
+            EXPECT_EQ(error, "s.json:2:" + std::to_string(depth) + ": the values nest deeper than 64 levels of lists and objects")
+                << depth << " levels";
     }
 }
 
@@ -204,9 +231,10 @@ TEST(Scenario, ReadsTheModifierUnderItsOldNameToo) {
 TEST(Scenario, AFrameStepGivesAViewportsWholeFramingWithinBounds) {
     const Scenario s = parseScenario(R"({"module": "pellwyn", "steps": [
       {"do": "frame", "viewport": "top", "scale": 80.5, "center": [10, -20.25]},
-      {"do": "frame", "scale": 0.001, "center": [-1e9, 1e9]}]})",
+      {"do": "frame", "scale": 0.001, "center": [-1e9, 1e9]},
+      {"do": "frame", "scale": 1e6, "center": [1e9, -1e9]}]})",
                                      "s.json", ".");
-    ASSERT_EQ(s.steps.size(), 2u);
+    ASSERT_EQ(s.steps.size(), 3u);
     EXPECT_EQ(s.steps[0].action, Action::frame);
     EXPECT_EQ(s.steps[0].viewport, 1);
     EXPECT_EQ(s.steps[0].scale, 80.5);
@@ -214,6 +242,13 @@ TEST(Scenario, AFrameStepGivesAViewportsWholeFramingWithinBounds) {
     EXPECT_EQ(s.steps[0].centerY, -20.25);
     EXPECT_EQ(s.steps[1].viewport, 0) << "the first viewport unless one is named";
     EXPECT_EQ(s.steps[1].centerX, -1e9) << "the bounds themselves are allowed";
+    EXPECT_EQ(s.steps[2].scale, 1e6);
+    EXPECT_EQ(s.steps[2].centerY, -1e9);
+    const Scenario bounds = parseScenario(R"({"module": "pellwyn", "viewports": [
+      {"view": "top", "scale": 0.001, "center": [1e9, -1e9]}, {"view": "front", "scale": 1e6}], "steps": []})",
+                                          "s.json", ".");
+    ASSERT_EQ(bounds.viewports.size(), 2u) << "a viewport's bounds are allowed too";
+    EXPECT_EQ(bounds.viewports[1].pixelsPerUnit, 1e6);
 
     const auto frame = [](const std::string &fields) {
         return "{\"module\": \"pellwyn\", \"steps\": [\n{\"do\": \"activate\"},\n{\"do\": \"frame\", " + fields + "}]}";
@@ -229,6 +264,13 @@ TEST(Scenario, AFrameStepGivesAViewportsWholeFramingWithinBounds) {
         {"a negative scale", frame(R"("scale": -50, "center": [0, 0])"), "not -50"},
         {"a tiny scale", frame(R"("scale": 1e-9, "center": [0, 0])"), "not 1e-09"},
         {"a huge scale", frame(R"("scale": 1e300, "center": [0, 0])"), "not 1e+300"},
+        // The nearest numbers past each bound.
+        {"a scale just under the least", frame(R"("scale": 0.0009999999999999998, "center": [0, 0])"),
+         R"("scale" must be from 0.001 to 1000000 pixels per unit)"},
+        {"a scale just over the most", frame(R"("scale": 1000000.0000000001, "center": [0, 0])"),
+         R"("scale" must be from 0.001 to 1000000 pixels per unit)"},
+        {"a center just past the bound", frame(R"("scale": 50, "center": [-1000000000.0000001, 0])"),
+         R"("center" must be window pixels no farther)"},
         {"a scale as text", frame(R"("scale": "80", "center": [0, 0])"), R"("scale" must be a number)"},
         {"a far center", frame(R"("scale": 50, "center": [0, -2e9])"), R"("center" must be window pixels no farther)"},
         {"a center of three", frame(R"("scale": 50, "center": [0, 0, 0])"), R"("center" must be a list of 2 numbers)"},
