@@ -3,7 +3,7 @@
 // Ctrl-C ends it with status 0.
 #include "toolhost_process.h"
 
-#include <httplib.h>
+#include "http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(StudioCommand, PrintsTheAddressServesAndEndsOnCtrlC) {
     ASSERT_FALSE(token.empty()) << printed;
     ASSERT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << printed;
 
-    httplib::Client client("127.0.0.1", std::stoi(port));
+    testhttp::Client client("127.0.0.1", std::stoi(port));
     const auto state = client.Get(("/api/state?token=" + token).c_str());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
