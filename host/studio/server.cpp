@@ -32,6 +32,7 @@
 #include <random>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace studio {
 
@@ -102,6 +103,8 @@ struct Server::Impl {
     // The session's requests, one at a time, off the answering thread. Gone
     // before `io`, so that none hands an answer to a context that is gone.
     asio::thread_pool session{1};
+
+    std::function<void()> pageServed; // run once, before the page is first answered
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -255,8 +258,11 @@ private:
         request_.body = std::move(parser_->get().body());
         trusted = true;
         keepAlive_ = parser_->get().keep_alive();
-        if (std::optional<Answer> page = pageAnswer(request_, server_.token))
+        if (std::optional<Answer> page = pageAnswer(request_, server_.token)) {
+            if (request_.path == "/" && server_.pageServed)
+                std::exchange(server_.pageServed, nullptr)();
             return write(*page, keepAlive_);
+        }
         if constexpr (isSocket<Stream>) {
             asio::post(server_.session, [self = this->shared_from_this()] {
                 Answer answer = sessionAnswer(self->server_.studio, self->request_);
@@ -460,6 +466,8 @@ std::string Server::respondTo(const std::string &requests) {
     io.run();
     return std::string(client.str());
 }
+
+void Server::whenPageServed(std::function<void()> served) { impl_->pageServed = std::move(served); }
 
 std::string Server::address() const {
     return "http://" + std::string(loopback) + ":" + std::to_string(impl_->port) + "/?token=" + impl_->token;

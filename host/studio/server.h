@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,11 @@ public:
 
     // http://127.0.0.1:PORT/?token=TOKEN
     std::string address() const;
+
+    // `served` runs once, on the server's thread, just before the page
+    // itself is first answered (a GET of the address with the token). Set
+    // it before run().
+    void whenPageServed(std::function<void()> served);
 
     // Answers `requests`, the bytes a client sent on one connection, as the
     // server answers a socket, and gives the bytes it would send back. For
