@@ -382,7 +382,10 @@ function drawViews() {
 
 function drawGrid(svg, view) {
   if (!(view.grid > 0) || !(view.scale > 0) || !finitePoint(view.center)) return;
+  // A grid whose spacing in pixels underflows to 0 or overflows is not
+  // drawn; any other doubles up to 10 pixels in at most some 1100 steps.
   let spacing = view.grid * view.scale;
+  if (!(spacing > 0) || !Number.isFinite(spacing)) return;
   while (spacing < 10) spacing *= 2;
   const [cx, cy] = view.center;
   const lines = (centre, size, vertical) => {
