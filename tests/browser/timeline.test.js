@@ -57,12 +57,14 @@ async function barPoint(t) {
   return [box.x + (t - range.start) / (range.end - range.start) * box.width, box.y + box.height / 2];
 }
 
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
+// Each test starts on a studio of its own, the demo scene with Pellwyn's
+// origin set to Custom at the world origin, so that each passes alone.
+async function fresh() {
+  if (page) await page.close();
+  if (studio && studio.exitCode === null) studio.kill('SIGINT');
   const started = startStudio(['--tool', 'pellwyn']);
   studio = started.child;
   const address = await started.address;
-  context = await launchChromium('timeline');
   page = await context.newPage();
   page.on('pageerror', (e) => { throw e; });
   await page.goto(address);
@@ -70,6 +72,19 @@ before(async () => {
   await settled();
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await settled();
+}
+
+// The ball keyed at 3 at 1 s and at 4.5 at 2 s, the time left at 2 s.
+async function keyedAtOneAndTwo() {
+  await setTime(1);
+  await dragRight();
+  await setTime(2);
+  await dragRight();
+}
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  context = await launchChromium('timeline');
 });
 
 after(async () => {
@@ -78,6 +93,7 @@ after(async () => {
 });
 
 test('a key made at time 1 stays on the bar and in "all keys" at time 2', { timeout: 60000 }, async () => {
+  await fresh();
   await setTime(1);
   await dragRight();
   await setTime(2);
@@ -102,6 +118,10 @@ test('a key made at time 1 stays on the bar and in "all keys" at time 2', { time
 });
 
 test('the handle previews the host\'s samples while dragged and sets the time when let go', { timeout: 60000 }, async () => {
+  await fresh();
+  await setTime(1);
+  await dragRight();
+  await setTime(2);
   await dragRight(); // a second key at 2 s: the ball goes from 3 at 1 s to 4.5 at 2 s
   assert.deepEqual((await frontMarks('ball')).dot, [545, 240]);
   const steps = await stepCount();
@@ -132,6 +152,9 @@ test('the handle previews the host\'s samples while dragged and sets the time wh
 });
 
 test('play moves the ball along its keys and records nothing', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo();
+  await setTime(44 / 30);
   const steps = await stepCount();
   const xs = await page.evaluate(async () => {
     const seen = [];
@@ -157,6 +180,8 @@ test('play moves the ball along its keys and records nothing', { timeout: 60000 
 });
 
 test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900 stretches nothing', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo();
   await page.setViewportSize({ width: 1024, height: 700 });
   await page.screenshot({ path: path.join(out, 'timeline-1024x700.png') });
   const inside = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1024 && box.y + box.height <= 700;
@@ -184,6 +209,8 @@ test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900
 });
 
 test('the picture for the guide: three keys, all listed, the handle held between two; Escape lets it go', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo();
   await page.setViewportSize({ width: 1024, height: 700 });
   await setTime(0);
   // 50 pixels left of the press: every item three quarters as far from the origin.
