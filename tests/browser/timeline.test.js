@@ -240,3 +240,51 @@ test('the picture for the guide: three keys, all listed, the handle held between
   assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
   assert.deepEqual((await frontMarks('ball')).dot, [395, 240], 'the ball back at its key at 0 s');
 });
+
+test('the handle, the readout and the time field show the session\'s time after frame keys, Undo, Escape and a refused step', { timeout: 60000 }, async () => {
+  await fresh();
+  const drawnAll = () => page.waitForFunction(() => document.body.dataset.busy === '0' && frame === 0);
+  const expectFrame = async (expected, what) => {
+    await drawnAll();
+    const shown = await page.evaluate(() => {
+      const tl = state.timeline;
+      const at = (t) => (100 * (t - tl.start) / (tl.end - tl.start)).toFixed(3) + '%';
+      return {
+        frame: Math.round(state.time * tl.fps),
+        handle: at(parseFloat(document.getElementById('timeline-handle').style.left) / 100 * (tl.end - tl.start) + tl.start),
+        handleAtTime: at(state.time),
+        field: document.getElementById('time').value,
+        readout: document.getElementById('timeline-readout').textContent,
+      };
+    });
+    assert.equal(shown.frame, expected, what + ': the session\'s time');
+    assert.equal(shown.handle, shown.handleAtTime, what + ': the handle');
+    assert.equal(shown.field, String(Number((expected / 30).toFixed(3))), what + ': the time field');
+    assert.match(shown.readout, new RegExp('frame ' + expected + ' '), what + ': the readout');
+  };
+
+  for (let i = 0; i < 3; ++i) await page.click('#frame-next');
+  await expectFrame(3, 'three frames on');
+  await page.keyboard.press('Control+z');
+  await expectFrame(2, 'after Undo');
+
+  // A drag let go with Escape becomes a click: the time stays.
+  const box = await page.locator('#view-0').boundingBox();
+  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+  await page.mouse.move(...at(500, 400));
+  await page.mouse.down();
+  await page.mouse.move(...at(550, 400), { steps: 4 });
+  await page.keyboard.press('Escape');
+  await page.mouse.up();
+  await expectFrame(2, 'after Escape');
+
+  // A press with the tool done is refused: the time stays.
+  await page.click('#done');
+  await settled();
+  await page.mouse.click(...at(500, 400));
+  await settled();
+  assert.notEqual(await page.locator('#message').textContent(), '', 'the press was refused');
+  await expectFrame(2, 'after a refused step');
+  await page.click('#frame-next');
+  await expectFrame(3, 'a frame on after the refusal');
+});

@@ -92,6 +92,10 @@ async function pump() {
       showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
       queue.length = 0;
     }
+    // The frame a time step aimed at is shown only while one is still on
+    // its way: after that the handle shows the session's time, whatever
+    // the steps since (Undo, a refusal) made of it.
+    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) aimed = null;
     // Busy until the last answer is drawn; what comes in meanwhile is sent.
     if (!queue.length) await drawn();
   }

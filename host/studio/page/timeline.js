@@ -16,7 +16,7 @@ let preview = null;   // the frame the views show instead of the current time, o
 let scrubbing = false;
 let playing = null;   // {from (frame), at (ms)} while playing
 let keysMode = 'now';
-let aimed = null;     // the frame of the last time step sent, while the studio plays it
+let aimed = null;     // the frame of the last time step sent, while one is on its way
 
 const timeline = () => state && state.timeline;
 
@@ -31,7 +31,7 @@ const lastFrame = (tl) => tl.first + (tl.count - 1) * tl.stride;
 // way sets (so that frame keys pressed quickly add up), else the current time's.
 function shownFrame() {
   if (preview !== null) return preview;
-  if (aimed !== null && document.body.dataset.busy === '1') return aimed;
+  if (aimed !== null) return aimed;
   return frameOf(state.time || 0);
 }
 
