@@ -288,3 +288,29 @@ test('the handle, the readout and the time field show the session\'s time after 
   await page.click('#frame-next');
   await expectFrame(3, 'a frame on after the refusal');
 });
+
+test('a time too far out to count its frames stays on the bar', { timeout: 60000 }, async () => {
+  for (const far of [7e306, -7e306]) {
+    const file = path.join(out, 'far-time.json');
+    fs.writeFileSync(file, JSON.stringify({ module: 'pellwyn', steps: [{ do: 'activate' }, { do: 'time', value: far }] }));
+    if (page) await page.close();
+    if (studio && studio.exitCode === null) studio.kill('SIGINT');
+    const started = startStudio([file]);
+    studio = started.child;
+    page = await context.newPage();
+    page.on('pageerror', (e) => { throw e; });
+    await page.goto(await started.address);
+    await page.waitForSelector('#timeline-handle');
+    await settled();
+    const shown = await page.evaluate(() => ({
+      handle: parseFloat(document.getElementById('timeline-handle').style.left),
+      now: parseFloat(document.getElementById('timeline-now').style.left),
+      readout: document.getElementById('timeline-readout').textContent,
+      field: document.getElementById('time').value,
+    }));
+    assert.ok(shown.handle >= 0 && shown.handle <= 100, far + ': the handle on the bar: ' + shown.handle);
+    assert.ok(shown.now >= 0 && shown.now <= 100, far + ': the current time on the bar: ' + shown.now);
+    assert.doesNotMatch(shown.readout, /NaN|Infinity/, far + ': ' + shown.readout);
+    assert.equal(Number(shown.field), far, far + ': the time field');
+  }
+});
