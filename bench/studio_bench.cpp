@@ -15,7 +15,7 @@
 #include "studio/studio.h"
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include "http_client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,11 +68,8 @@ void BM_MoveOverHttp(benchmark::State &state) {
     studio::Server server(session, "benchtoken");
     const int port = server.bind(0);
     std::thread serving([&] { server.run(); });
-    httplib::Client client("127.0.0.1", port);
+    testhttp::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
-    // As a browser does: a request's body must not wait behind its headers
-    // for the server's delayed acknowledgement.
-    client.set_tcp_nodelay(true);
     long revision = session.current().body["revision"].get<long>();
     std::vector<double> ms;
     std::size_t bytes = 0;

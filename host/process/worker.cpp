@@ -4,7 +4,10 @@
 
 #include "process/internal.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +103,7 @@ Worker::Worker(Handler handler, std::size_t maxReplyBytes)
     : page_(std::make_unique<Page>()), maxReplyBytes_(maxReplyBytes) {
     int fds[2];
     socketPair(fds);
+    const pid_t owner = getpid();
     try {
         pid_ = forkChild();
     } catch (...) {
@@ -108,6 +112,13 @@ Worker::Worker(Handler handler, std::size_t maxReplyBytes)
         throw;
     }
     if (pid_ == 0) {
+        // The worker ends with the process that started it, however that
+        // ends (even by SIGKILL, mid-request): the kernel kills it when the
+        // thread that started it is gone, and it ends at once when that
+        // happened before it could ask.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != owner)
+            _exit(0);
         close(fds[0]);
         serve(handler, fds[1], page_->shared.mark());
     }

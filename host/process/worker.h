@@ -30,7 +30,9 @@ public:
     using Handler = std::function<std::string(const std::string &request, Child &child)>;
 
     // Forks the worker; it waits for the first request. Throws
-    // std::runtime_error when it cannot be started.
+    // std::runtime_error when it cannot be started. The worker ends with the
+    // thread that started it, whatever ends that (SIGKILL of the process
+    // too), so start it from a thread that lives as long as it is needed.
     explicit Worker(Handler handler, std::size_t maxReplyBytes = 64 << 20);
     // Ends the child: it is killed if it is still there.
     ~Worker();
@@ -45,6 +47,7 @@ public:
     Ending ask(const std::string &request, unsigned timeoutSeconds);
 
     bool alive() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     struct Page;

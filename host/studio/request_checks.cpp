@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace studio {
 
@@ -49,19 +50,24 @@ bool isLoopbackHost(const std::string &host) {
     return false;
 }
 
-std::optional<Refusal> refusalOf(const httplib::Request &req, const std::string &token, std::size_t maxBodyBytes) {
-    if (req.get_header_value_count("Host") != 1 || !isLoopbackHost(req.get_header_value("Host")))
+std::optional<Refusal> refusalOf(const Request &req, const std::string &token, std::size_t maxBodyBytes) {
+    if (req.headerCount("Host") != 1 || !isLoopbackHost(req.header("Host")))
         return Refusal{403, "the studio answers only requests addressed to 127.0.0.1 or localhost"};
-    if (!req.has_param("token") || !sameToken(req.get_param_value("token"), token))
+    if (!req.hasParam("token") || !sameToken(req.param("token"), token))
         return Refusal{403, "a wrong or missing token: open the address toolhost studio printed"};
+    // A browser names the page a POST comes from; the studio's own page is
+    // served from the very address the request is sent to.
+    if (req.method == "POST" && req.headerCount("Origin") > 0 &&
+        (req.headerCount("Origin") != 1 || lowered(req.header("Origin")) != "http://" + lowered(req.header("Host"))))
+        return Refusal{403, "a page of another site may not take steps in the studio"};
 
     const bool get = req.method == "GET" || req.method == "HEAD";
     if (!get && req.method != "POST")
         return Refusal{404, "there is no such page or request here"};
-    if (req.has_header("Transfer-Encoding"))
+    if (req.headerCount("Transfer-Encoding") > 0)
         return Refusal{411, "a body must come with its Content-Length, not in chunks"};
-    const std::size_t lengths = req.get_header_value_count("Content-Length");
-    const std::string length = req.get_header_value("Content-Length");
+    const std::size_t lengths = req.headerCount("Content-Length");
+    const std::string length = req.header("Content-Length");
     if (lengths > 1 || (lengths == 1 && !allDigits(length)))
         return Refusal{400, "the Content-Length is not one plain number"};
     if (get) {
@@ -73,12 +79,38 @@ std::optional<Refusal> refusalOf(const httplib::Request &req, const std::string 
         return Refusal{411, "a body must come with its Content-Length"};
     if (above(length, maxBodyBytes))
         return Refusal{413, "the request is too large: a body may hold " + std::to_string(maxBodyBytes) + " bytes"};
-    if (req.get_header_value_count("Content-Encoding") > 1 ||
-        (req.has_header("Content-Encoding") && lowered(req.get_header_value("Content-Encoding")) != "identity"))
+    if (req.headerCount("Content-Encoding") > 1 ||
+        (req.headerCount("Content-Encoding") == 1 && lowered(req.header("Content-Encoding")) != "identity"))
         return Refusal{415, "a compressed body is not taken: send it as it is"};
-    if (lowered(req.get_header_value("Content-Type")).find("multipart/") != std::string::npos)
+    if (lowered(req.header("Content-Type")).find("multipart/") != std::string::npos)
         return Refusal{415, "a multipart body is not taken: send the step as JSON"};
     return std::nullopt;
+}
+
+Refusal framingRefusal(std::string_view header) {
+    std::vector<std::string> lengths;
+    bool chunked = false;
+    for (std::size_t start = 0; start < header.size();) {
+        const std::size_t end = std::min(header.find("\r\n", start), header.size());
+        const std::string line = lowered(std::string(header.substr(start, end - start)));
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const std::string name = line.substr(0, colon);
+            std::string value = line.substr(colon + 1);
+            value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+            value.erase(std::min(value.find_last_not_of(" \t") + 1, value.size()));
+            if (name == "transfer-encoding")
+                chunked = true;
+            else if (name == "content-length")
+                lengths.push_back(value);
+        }
+        start = end + 2;
+    }
+    if (chunked)
+        return Refusal{411, "a body must come with its Content-Length, not in chunks"};
+    if (lengths.size() == 1 && allDigits(lengths.front()))
+        return Refusal{413, "the request is too large: its Content-Length is beyond any body the studio takes"};
+    return Refusal{400, "the Content-Length is not one plain number"};
 }
 
 } // namespace studio

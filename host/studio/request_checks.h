@@ -2,10 +2,11 @@
 // reaches a route, decided from the request line and headers alone.
 #pragma once
 
-#include <httplib.h>
+#include "studio/request.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace studio {
 
@@ -22,9 +23,16 @@ bool isLoopbackHost(const std::string &host);
 
 // Why a request is refused before its body is read, or nothing when it may
 // go on: a Host that is not the loopback (403), a wrong or missing token
-// (403), a method no route takes (404), a body whose length is not given
-// (411), one too large (413) or compressed or multipart (415), a length
-// that is not a number (400) or a body on a GET (400).
-std::optional<Refusal> refusalOf(const httplib::Request &req, const std::string &token, std::size_t maxBodyBytes);
+// (403), a POST from a page of another origin, or of none ("null") (403), a
+// method no route takes (404), a body whose length is not given (411), one
+// too large (413) or compressed or multipart (415), a length that is not a
+// number (400) or a body on a GET (400).
+std::optional<Refusal> refusalOf(const Request &req, const std::string &token, std::size_t maxBodyBytes);
+
+// The refusal of a request whose header the reader could not take because
+// of its length fields (`header`: its lines as sent): a body in chunks
+// (411), one length too large to be a number (413), or lengths that
+// disagree or are not numbers (400).
+Refusal framingRefusal(std::string_view header);
 
 } // namespace studio

@@ -8,7 +8,9 @@
 
 #include "studio/studio.h"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,15 +19,37 @@ namespace studio {
 // 32 random hexadecimal digits from the system's random source.
 std::string newToken();
 
+// How far the clients of one server may go.
+struct ServerLimits {
+    // The request line and header fields of one request; more is refused
+    // with 431 (a target longer than `targetBytes` with 414).
+    std::size_t headerBytes = 64 * 1024;
+    std::size_t targetBytes = 8 * 1024;
+    // A request's body; a larger one is refused with 413.
+    std::size_t bodyBytes = 64 * 1024;
+    // The wait for the first byte of a request, on a new connection or
+    // between the requests of a kept-alive one.
+    std::chrono::milliseconds idleWait{2000};
+    // From its first byte, the time the whole request may take to arrive.
+    std::chrono::milliseconds requestTime{10000};
+    // The time one answer may take to be written.
+    std::chrono::milliseconds writeTime{10000};
+    // The requests one connection may carry.
+    int requestsPerConnection = 100;
+    // The connections open at once. When all are taken, the oldest one that
+    // has not yet sent a whole request with the token is closed to make
+    // room; when every one has, the newcomer is answered 503.
+    int openConnections = 1024;
+};
+
 class Server {
 public:
     // The largest request body taken; a larger one is refused with 413.
-    static constexpr std::size_t maxBodyBytes = 64 * 1024;
-    // The connections answered at once; one more is answered 503 and
-    // closed.
-    static constexpr int maxOpenConnections = 128;
+    static constexpr std::size_t maxBodyBytes = ServerLimits{}.bodyBytes;
+    // The connections open at once.
+    static constexpr int maxOpenConnections = ServerLimits{}.openConnections;
 
-    Server(Studio &studio, std::string token);
+    Server(Studio &studio, std::string token, ServerLimits limits = {});
     ~Server();
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
@@ -34,7 +58,7 @@ public:
     // port. Throws std::runtime_error when it cannot.
     int bind(int port);
     // Answers requests until stop() is called; returns at once when it
-    // already was.
+    // already was. Once it returns, the port takes no more connections.
     void run();
     // Safe from any thread, before run() or during it; returns once run()
     // has returned or when it never began.
@@ -43,13 +67,19 @@ public:
     // http://127.0.0.1:PORT/?token=TOKEN
     std::string address() const;
 
+    // `served` runs once, on the server's thread, just before the page
+    // itself is first answered (a GET of the address with the token). Set
+    // it before run().
+    void whenPageServed(std::function<void()> served);
+
     // Answers `requests`, the bytes a client sent on one connection, as the
     // server answers a socket, and gives the bytes it would send back. For
     // the fuzz target and tests: no socket, the same handling.
     std::string respondTo(const std::string &requests);
 
-private:
     struct Impl;
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 

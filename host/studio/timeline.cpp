@@ -98,9 +98,20 @@ json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &v
     // one at or after the end.
     double first = std::floor(start * framesPerSecond);
     double last = std::ceil(end * framesPerSecond);
-    if (!std::isfinite(first) || !std::isfinite(last - first)) {
-        // Key times past what frames can count: the current time alone.
-        first = std::isfinite(scene.time() * framesPerSecond) ? std::floor(scene.time() * framesPerSecond) : 0.0;
+    // Where frames can no longer be counted one by one (from about 3e14 s
+    // at 30 fps; past about 6e306 s they overflow), the current time is
+    // sampled alone, on the narrowest bar round it.
+    const double now = std::isfinite(scene.time()) ? scene.time() : 0.0;
+    const bool beyondFrames = !(std::abs(now) * framesPerSecond < 0x1p53);
+    if (beyondFrames) {
+        start = std::max(std::nextafter(now, -HUGE_VAL), -std::numeric_limits<double>::max());
+        end = std::min(std::nextafter(now, HUGE_VAL), std::numeric_limits<double>::max());
+        first = 0.0;
+        last = 0.0;
+    } else if (!std::isfinite(first) || !std::isfinite(last - first)) {
+        // Key times past what frames can count: a second from the current
+        // time alone.
+        first = std::floor(now * framesPerSecond);
         last = first + framesPerSecond;
         start = first / framesPerSecond;
         end = last / framesPerSecond;
@@ -125,7 +136,7 @@ json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &v
     std::vector<host::Vec3> positions(count), rotations(count);
     for (const host::Item *item : moving) {
         for (std::size_t k = 0; k < count; ++k) {
-            const double t = (first + static_cast<double>(k) * stride) / framesPerSecond;
+            const double t = beyondFrames ? now : (first + static_cast<double>(k) * stride) / framesPerSecond;
             positions[k] = scene.position(*item, t);
             rotations[k] = scene.rotation(*item, t);
         }

@@ -16,7 +16,7 @@ void addPanelCommand(CLI::App &app);
 void addDemoCommand(CLI::App &app);
 void addValidateCommand(CLI::App &app);
 void addGuideCommand(CLI::App &app);
-// Without cpp-httplib in the build, `studio` only says so.
+// Without Boost's headers in the build, `studio` only says so.
 void addStudioCommand(CLI::App &app);
 
 } // namespace toolhost

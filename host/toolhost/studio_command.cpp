@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,7 +109,14 @@ void serve(const StudioOptions &options) {
     sigemptyset(&ending);
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP); // its terminal went away
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    // The studio ends when the process that started it does: nobody is
+    // left to end it otherwise.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return;
     std::signal(SIGPIPE, SIG_IGN); // a page closed mid-answer is not the studio's end
 
     studio::Server server(session, studio::newToken());
@@ -119,13 +127,19 @@ void serve(const StudioOptions &options) {
         server.stop();
     });
 
+    // The page that sends the browser here holds the token: it is removed
+    // as soon as the browser has followed it.
+    studio::OpeningPage opening;
+    if (!options.noOpen)
+        opening = openInBrowser(server.address());
+    server.whenPageServed([&opening] {
+        studio::removeOpeningPage(opening);
+        opening = {};
+    });
     std::cout << "toolhost studio: open " << server.address() << "\n"
               << "  Only this machine can reach it, and only with that token. Ctrl-C ends the studio." << std::endl;
     if (!options.record.empty())
         std::cout << "  Every step is recorded in " << options.record << std::endl;
-    studio::OpeningPage opening;
-    if (!options.noOpen)
-        opening = openInBrowser(server.address());
     server.run();
     studio::removeOpeningPage(opening);
     // The server may have ended without a signal: wake the watcher so that

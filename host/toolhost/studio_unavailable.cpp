@@ -12,8 +12,8 @@ void addStudioCommand(CLI::App &app) {
     CLI::App *command = app.add_subcommand("studio", "Work a tool with the mouse in a browser (not in this build)");
     command->allow_extras();
     command->callback([] {
-        throw std::runtime_error("this toolhost was built without the studio: it needs cpp-httplib "
-                                 "(Debian's libcpp-httplib-dev), which this build did not have");
+        throw std::runtime_error("this toolhost was built without the studio: it needs Boost.Beast "
+                                 "(Debian's libboost-dev), which this build did not have");
     });
 }
 

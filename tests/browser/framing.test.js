@@ -306,3 +306,19 @@ test('item names never cover each other or leave their view, in the examples and
   }
   assert.deepEqual(faults, []);
 });
+
+test('a grid too fine or too coarse to draw leaves the views working', { timeout: 120000 }, async () => {
+  const file = path.join(out, 'extreme-grids.json');
+  fs.writeFileSync(file, JSON.stringify({
+    module: 'pellwyn',
+    items: [{ name: 'ball', position: [1, 0, 0] }],
+    viewports: [{ view: 'front', grid: 5e-324, scale: 0.001 }, { view: 'top', grid: 1e308, scale: 1000000 }, { view: 'side' }],
+    steps: [{ do: 'activate' }],
+  }));
+  await withStudio([file], async (page) => {
+    const lines = (index) => page.locator('#view-' + index + ' g.grid line').count();
+    assert.equal(await lines(0), 0, 'a spacing that underflows to 0 draws no grid');
+    assert.equal(await lines(1), 0, 'a spacing that overflows draws no grid');
+    assert.ok(await lines(2) > 0, 'the ordinary grid is drawn');
+  });
+});

@@ -83,19 +83,43 @@ async function pagePoint(index, x, y) {
   return [box.x + x * box.width / 640, box.y + y * box.height / 480];
 }
 
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  const started = startStudio(['--tool', 'pellwyn', '--record', path.join(out, 'recorded.json')]);
+const recordFile = path.join(out, 'recorded.json');
+
+// The steps of the tests before, as a scenario a test starts from.
+const dragged = [
+  { do: 'activate' },
+  { do: 'choose', control: 'Origin', entry: 'Custom' },
+  { do: 'down', viewport: 'front', pixel: [500, 400] },
+  { do: 'move', pixel: [550, 400] },
+  { do: 'up', pixel: [550, 400] },
+];
+const applied = [...dragged, { do: 'type', control: 'X', value: 2 }, { do: 'press', control: 'Apply' }];
+
+// Each test starts on a studio of its own, recording to recordFile: the
+// demo scene with Pellwyn, or `steps` played on it, so that each passes
+// alone and in any order.
+async function fresh(steps) {
+  if (page) await page.close();
+  if (studio && studio.exitCode === null) {
+    studio.kill('SIGINT');
+    await studioEnded;
+  }
+  const args = steps ? [writeScenario('start.json', steps)] : ['--tool', 'pellwyn'];
+  const started = startStudio([...args, '--record', recordFile]);
   studioEnded = started.ended;
   studio = started.child;
   const address = await started.address;
-  // A fresh profile each run.
-  context = await launchChromium('studio', { acceptDownloads: true });
   page = await context.newPage();
   page.on('pageerror', (e) => { throw e; });
   await page.goto(address);
   await page.waitForSelector('#panel .control');
   await settled();
+}
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  // A fresh profile each run.
+  context = await launchChromium('studio', { acceptDownloads: true });
 });
 
 after(async () => {
@@ -104,6 +128,7 @@ after(async () => {
 });
 
 test('the page opens on the demo scene with the tool active', async () => {
+  await fresh();
   await shoot('studio-start.png');
   assert.equal(await page.locator('#tool').textContent(), 'Kelzu_Pellwyn');
   assert.deepEqual(await page.$$eval('#views svg', (s) => s.map((v) => v.dataset.view)), ['front', 'top', 'side']);
@@ -111,6 +136,7 @@ test('the page opens on the demo scene with the tool active', async () => {
 });
 
 test('a drag in the front view keys what toolhost run keys for the same steps', async () => {
+  await fresh();
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await settled();
   // Press away from the origin cross, drag 50 pixels right: Scale by 1.5.
@@ -136,6 +162,7 @@ test('a drag in the front view keys what toolhost run keys for the same steps', 
 });
 
 test('a typed factor and Apply, saved as a scenario, replay to what the page shows', async () => {
+  await fresh(dragged);
   const field = page.locator('.control.float[data-label="X"][data-nth="1"] input');
   await field.fill('2');
   await field.press('Enter');
@@ -152,11 +179,12 @@ test('a typed factor and Apply, saved as a scenario, replay to what the page sho
   await assertPageShows(replayed, 'the saved scenario replayed');
   const ball = replayed.channels.find((c) => c.item === 'ball' && c.channel === 'Position.X');
   assert.equal(ball.after.value, 6, 'Apply scales the ball\'s 3 by the typed 2');
-  assert.equal(fs.readFileSync(path.join(out, 'recorded.json'), 'utf8'), fs.readFileSync(saved, 'utf8'),
+  assert.equal(fs.readFileSync(recordFile, 'utf8'), fs.readFileSync(saved, 'utf8'),
     '--record writes what Save gives');
 });
 
 test('a refused step is told in the page\'s words, and Ctrl+Z takes back the step before', { timeout: 60000 }, async () => {
+  await fresh(applied);
   const steps = Number(await page.evaluate(() => document.body.dataset.steps));
   await page.click('#done');
   await settled();
@@ -177,6 +205,7 @@ test('a refused step is told in the page\'s words, and Ctrl+Z takes back the ste
 });
 
 test('Escape during a drag releases the mouse where it was pressed', { timeout: 60000 }, async () => {
+  await fresh(applied);
   const [x0, y0] = await pagePoint(0, 500, 400);
   const [x1, y1] = await pagePoint(0, 560, 430);
   await page.mouse.move(x0, y0);
@@ -187,7 +216,7 @@ test('Escape during a drag releases the mouse where it was pressed', { timeout: 
   await page.mouse.up();
   await settled();
 
-  const recorded = JSON.parse(fs.readFileSync(path.join(out, 'recorded.json'), 'utf8')).steps;
+  const recorded = JSON.parse(fs.readFileSync(recordFile, 'utf8')).steps;
   assert.deepEqual(recorded[recorded.length - 1], { do: 'up', pixel: [500, 400] }, 'the release is at the press');
   const expected = runJson(writeScenario('expected-escape.json', [
     { do: 'activate' },
@@ -206,6 +235,7 @@ test('Escape during a drag releases the mouse where it was pressed', { timeout: 
 });
 
 test('keyboard focus shows on the header\'s buttons and the panel\'s fields', { timeout: 60000 }, async () => {
+  await fresh();
   for (const selector of ['#undo', '.control.float[data-label="X"] input', '.control.choice select']) {
     await page.locator(selector).first().focus();
     await page.keyboard.press('Shift+Tab');
@@ -235,8 +265,8 @@ async function panelOverlaps(onPage) {
 }
 
 test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; at 1600 x 900 nothing stretches', { timeout: 60000 }, async () => {
+  await fresh();
   await page.setViewportSize({ width: 1024, height: 700 });
-  await page.click('#steps-section summary'); // the drawer closed again
   await shoot('studio-1024x700.png');
   const inside = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1024 && box.y + box.height <= 700;
   for (const selector of ['#tool-panel', '#panel', '#keys-section', '#keys thead']) {
@@ -338,6 +368,7 @@ test('Vestral++: its panel with nothing covered', { timeout: 60000 }, async () =
 });
 
 test('Ctrl-C ends the studio cleanly', async () => {
+  await fresh();
   studio.kill('SIGINT');
   assert.deepEqual(await studioEnded, { code: 0, signal: null });
 });

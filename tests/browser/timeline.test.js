@@ -57,12 +57,14 @@ async function barPoint(t) {
   return [box.x + (t - range.start) / (range.end - range.start) * box.width, box.y + box.height / 2];
 }
 
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
+// Each test starts on a studio of its own, the demo scene with Pellwyn's
+// origin set to Custom at the world origin, so that each passes alone.
+async function fresh() {
+  if (page) await page.close();
+  if (studio && studio.exitCode === null) studio.kill('SIGINT');
   const started = startStudio(['--tool', 'pellwyn']);
   studio = started.child;
   const address = await started.address;
-  context = await launchChromium('timeline');
   page = await context.newPage();
   page.on('pageerror', (e) => { throw e; });
   await page.goto(address);
@@ -70,6 +72,19 @@ before(async () => {
   await settled();
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await settled();
+}
+
+// The ball keyed at 3 at 1 s and at 4.5 at 2 s, the time left at 2 s.
+async function keyedAtOneAndTwo() {
+  await setTime(1);
+  await dragRight();
+  await setTime(2);
+  await dragRight();
+}
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  context = await launchChromium('timeline');
 });
 
 after(async () => {
@@ -78,6 +93,7 @@ after(async () => {
 });
 
 test('a key made at time 1 stays on the bar and in "all keys" at time 2', { timeout: 60000 }, async () => {
+  await fresh();
   await setTime(1);
   await dragRight();
   await setTime(2);
@@ -102,6 +118,10 @@ test('a key made at time 1 stays on the bar and in "all keys" at time 2', { time
 });
 
 test('the handle previews the host\'s samples while dragged and sets the time when let go', { timeout: 60000 }, async () => {
+  await fresh();
+  await setTime(1);
+  await dragRight();
+  await setTime(2);
   await dragRight(); // a second key at 2 s: the ball goes from 3 at 1 s to 4.5 at 2 s
   assert.deepEqual((await frontMarks('ball')).dot, [545, 240]);
   const steps = await stepCount();
@@ -132,6 +152,9 @@ test('the handle previews the host\'s samples while dragged and sets the time wh
 });
 
 test('play moves the ball along its keys and records nothing', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo();
+  await setTime(44 / 30);
   const steps = await stepCount();
   const xs = await page.evaluate(async () => {
     const seen = [];
@@ -157,6 +180,8 @@ test('play moves the ball along its keys and records nothing', { timeout: 60000 
 });
 
 test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900 stretches nothing', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo();
   await page.setViewportSize({ width: 1024, height: 700 });
   await page.screenshot({ path: path.join(out, 'timeline-1024x700.png') });
   const inside = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1024 && box.y + box.height <= 700;
@@ -184,6 +209,8 @@ test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900
 });
 
 test('the picture for the guide: three keys, all listed, the handle held between two; Escape lets it go', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo();
   await page.setViewportSize({ width: 1024, height: 700 });
   await setTime(0);
   // 50 pixels left of the press: every item three quarters as far from the origin.
@@ -218,6 +245,7 @@ test('the picture for the guide: three keys, all listed, the handle held between
 // sixth turns them into a row per item; five items keep a row each, a sixth
 // folds the last two into one row of "2 more items".
 test('five rows at most: a channel each up to five, then an item each, then the rest in one', { timeout: 60000 }, async () => {
+  await fresh();
   const rows = (items, channelsEach) => page.evaluate(([n, m]) => {
     const keys = [];
     for (let i = 0; i < n; ++i)
@@ -229,4 +257,78 @@ test('five rows at most: a channel each up to five, then an item each, then the 
   assert.deepEqual(await rows(2, 3), ['item0', 'item1']);
   assert.deepEqual(await rows(5, 2), ['item0', 'item1', 'item2', 'item3', 'item4']);
   assert.deepEqual(await rows(6, 1), ['item0', 'item1', 'item2', 'item3', '2 more items']);
+});
+
+test('the handle, the readout and the time field show the session\'s time after frame keys, Undo, Escape and a refused step', { timeout: 60000 }, async () => {
+  await fresh();
+  const drawnAll = () => page.waitForFunction(() => document.body.dataset.busy === '0' && frame === 0);
+  const expectFrame = async (expected, what) => {
+    await drawnAll();
+    const shown = await page.evaluate(() => {
+      const tl = state.timeline;
+      const at = (t) => (100 * (t - tl.start) / (tl.end - tl.start)).toFixed(3) + '%';
+      return {
+        frame: Math.round(state.time * tl.fps),
+        handle: at(parseFloat(document.getElementById('timeline-handle').style.left) / 100 * (tl.end - tl.start) + tl.start),
+        handleAtTime: at(state.time),
+        field: document.getElementById('time').value,
+        readout: document.getElementById('timeline-readout').textContent,
+      };
+    });
+    assert.equal(shown.frame, expected, what + ': the session\'s time');
+    assert.equal(shown.handle, shown.handleAtTime, what + ': the handle');
+    assert.equal(shown.field, String(Number((expected / 30).toFixed(3))), what + ': the time field');
+    assert.match(shown.readout, new RegExp('frame ' + expected + ' '), what + ': the readout');
+  };
+
+  for (let i = 0; i < 3; ++i) await page.click('#frame-next');
+  await expectFrame(3, 'three frames on');
+  await page.keyboard.press('Control+z');
+  await expectFrame(2, 'after Undo');
+
+  // A drag let go with Escape becomes a click: the time stays.
+  const box = await page.locator('#view-0').boundingBox();
+  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+  await page.mouse.move(...at(500, 400));
+  await page.mouse.down();
+  await page.mouse.move(...at(550, 400), { steps: 4 });
+  await page.keyboard.press('Escape');
+  await page.mouse.up();
+  await expectFrame(2, 'after Escape');
+
+  // A press with the tool done is refused: the time stays.
+  await page.click('#done');
+  await settled();
+  await page.mouse.click(...at(500, 400));
+  await settled();
+  assert.notEqual(await page.locator('#message').textContent(), '', 'the press was refused');
+  await expectFrame(2, 'after a refused step');
+  await page.click('#frame-next');
+  await expectFrame(3, 'a frame on after the refusal');
+});
+
+test('a time too far out to count its frames stays on the bar', { timeout: 60000 }, async () => {
+  for (const far of [7e306, -7e306]) {
+    const file = path.join(out, 'far-time.json');
+    fs.writeFileSync(file, JSON.stringify({ module: 'pellwyn', steps: [{ do: 'activate' }, { do: 'time', value: far }] }));
+    if (page) await page.close();
+    if (studio && studio.exitCode === null) studio.kill('SIGINT');
+    const started = startStudio([file]);
+    studio = started.child;
+    page = await context.newPage();
+    page.on('pageerror', (e) => { throw e; });
+    await page.goto(await started.address);
+    await page.waitForSelector('#timeline-handle');
+    await settled();
+    const shown = await page.evaluate(() => ({
+      handle: parseFloat(document.getElementById('timeline-handle').style.left),
+      now: parseFloat(document.getElementById('timeline-now').style.left),
+      readout: document.getElementById('timeline-readout').textContent,
+      field: document.getElementById('time').value,
+    }));
+    assert.ok(shown.handle >= 0 && shown.handle <= 100, far + ': the handle on the bar: ' + shown.handle);
+    assert.ok(shown.now >= 0 && shown.now <= 100, far + ': the current time on the bar: ' + shown.now);
+    assert.doesNotMatch(shown.readout, /NaN|Infinity/, far + ': ' + shown.readout);
+    assert.equal(Number(shown.field), far, far + ': the time field');
+  }
 });

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,8 +47,10 @@ Worker::Handler counter() {
             child.send(std::string("\xff\xff\xff\x7f", 4) + "R");
         if (request == "unknown kind")
             child.send(std::string("\x03\x00\x00\x00", 4) + "Xhi");
+        // Two whole answers in one write: the second is there, unasked
+        // for, as soon as the first is.
         if (request == "two answers")
-            child.send(std::string("\x03\x00\x00\x00", 4) + "Rhi");
+            child.send(std::string("\x03\x00\x00\x00", 4) + "Rhi" + std::string("\x03\x00\x00\x00", 4) + "Rho");
         return "";
     };
 }
@@ -98,9 +102,6 @@ TEST(Worker, ReportsAWorkerThatDiesHangsOrSendsWhatItShouldNot) {
 TEST(Worker, AnAnswerNoRequestAskedForEndsTheWorker) {
     Worker worker(counter());
     EXPECT_EQ(worker.ask("two answers", 5).how, How::returned);
-    // The second answer is waiting by the time the next request is sent;
-    // one that came later would be read as that request's answer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Ending next = worker.ask("add 1", 5);
     EXPECT_EQ(next.how, How::untrusted) << next.message;
     EXPECT_NE(next.message.find("no request asked for"), std::string::npos) << next.message;
@@ -108,6 +109,35 @@ TEST(Worker, AnAnswerNoRequestAskedForEndsTheWorker) {
 
 // The worker lives long: it must not hold the parent's descriptors (a
 // server's connections would never close).
+// However the process that started it ends, SIGKILL too, its worker ends
+// with it, even in the middle of a request that would never end.
+TEST(Worker, EndsWhenTheProcessThatStartedItIsKilled) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        close(fds[0]);
+        Worker worker(counter());
+        const pid_t pid = worker.pid();
+        (void)!write(fds[1], &pid, sizeof pid);
+        worker.ask("hang", 0);
+        _exit(0);
+    }
+    close(fds[1]);
+    pid_t worker = 0;
+    ASSERT_EQ(read(fds[0], &worker, sizeof worker), static_cast<ssize_t>(sizeof worker));
+    close(fds[0]);
+    const int watched = static_cast<int>(syscall(SYS_pidfd_open, worker, 0));
+    ASSERT_GE(watched, 0) << "cannot watch the worker";
+    kill(owner, SIGKILL);
+    int status = 0;
+    waitpid(owner, &status, 0);
+    pollfd ended{watched, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 10000), 1) << "the worker outlived the process that started it";
+    close(watched);
+}
+
 TEST(Worker, HoldsNoneOfTheParentsDescriptors) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

@@ -176,45 +176,6 @@ TEST_F(StudioServer, ACrowdOfIdleConnectionsDelaysNoOne) {
     expectStillServing();
 }
 
-// The cap itself: with every other connection held open inside a request,
-// the one that makes maxOpenConnections is served and the one past it is
-// answered 503. The server accepts in the order the connections were made,
-// so an answer on the last one means every earlier one was taken; each
-// earlier one holds its thread, sending half a request, until it is closed.
-TEST_F(StudioServer, TheConnectionAtTheCapIsServedAndTheOnePastItRefused) {
-    const std::string request = "GET " + withToken("/api/state") + " HTTP/1.1\r\n" + hostLine(port);
-    auto statusLine = [](int fd) {
-        std::string got;
-        char c;
-        while (got.find("\r\n") == std::string::npos && read(fd, &c, 1) == 1)
-            got += c;
-        return got.substr(0, got.find("\r\n"));
-    };
-    std::vector<int> held;
-    for (int i = 0; i + 1 < studio::Server::maxOpenConnections; ++i) {
-        const int fd = connectTo(port);
-        ASSERT_GE(fd, 0);
-        held.push_back(fd);
-        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    }
-    const int atCap = connectTo(port);
-    ASSERT_GE(atCap, 0);
-    held.push_back(atCap);
-    const std::string whole = request + "\r\n";
-    ASSERT_EQ(send(atCap, whole.data(), whole.size(), MSG_NOSIGNAL), static_cast<ssize_t>(whole.size()));
-    EXPECT_EQ(statusLine(atCap), "HTTP/1.1 200 OK") << "connection " << held.size();
-    // Half of a second request keeps it open.
-    ASSERT_EQ(send(atCap, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-
-    const int pastCap = connectTo(port);
-    ASSERT_GE(pastCap, 0);
-    ASSERT_EQ(send(pastCap, whole.data(), whole.size(), MSG_NOSIGNAL), static_cast<ssize_t>(whole.size()));
-    EXPECT_EQ(statusLine(pastCap), "HTTP/1.1 503 Service Unavailable") << "connection " << held.size() + 1;
-    close(pastCap);
-    for (const int fd : held)
-        close(fd);
-}
-
 // A page from any other site can reach 127.0.0.1 through a name its own
 // DNS points there; the Host it sends gives it away.
 TEST_F(StudioServer, OnlyLoopbackHostNamesAreAnswered) {

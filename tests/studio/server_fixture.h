@@ -6,7 +6,8 @@
 
 #include "replay/scenario.h"
 
-#include <httplib.h>
+#include "http_client.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         server = std::make_unique<studio::Server>(*session, token);
         port = server->bind(0);
         serving = std::thread([this] { server->run(); });
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client = std::make_unique<testhttp::Client>("127.0.0.1", port);
         client->set_read_timeout(20, 0);
     }
     void TearDown() override {
@@ -54,10 +55,10 @@ protected:
     std::unique_ptr<studio::Server> server;
     std::thread serving;
     int port = 0;
-    std::unique_ptr<httplib::Client> client;
+    std::unique_ptr<testhttp::Client> client;
 };
 
-inline std::string errorOf(const httplib::Result &res) {
+inline std::string errorOf(const testhttp::Result &res) {
     const nlohmann::json body = nlohmann::json::parse(res->body, nullptr, false);
     return body.is_object() ? body.value("error", "") : "(not JSON: " + res->body + ")";
 }

@@ -53,6 +53,40 @@ TEST_F(StudioServer, ServesThePageAndItsRequestsWithTheToken) {
     EXPECT_EQ(replay::parseScenario(saved->body, "saved", ".").steps.size(), 2u);
 }
 
+// A page of another site may send a POST with the token it somehow learnt;
+// its browser names the page's origin, and the step is not taken. Scripts
+// send no Origin at all.
+TEST_F(StudioServer, APostFromAPageOfAnotherOriginTakesNoStep) {
+    const std::string p = std::to_string(port);
+    const std::string step = R"({"do": "choose", "control": "Origin", "entry": "Custom"})";
+    const struct {
+        std::string origin;
+        int status;
+    } cases[] = {
+        {"http://evil.example", 403},
+        {"null", 403},
+        {"http://127.0.0.1:" + p + "1", 403},
+        {"https://127.0.0.1:" + p, 403},
+        {"http://127.0.0.1:" + p + ".evil.example", 403},
+        {"http://127.0.0.1:" + p, 200},
+        {"HTTP://127.0.0.1:" + p, 200},
+    };
+    std::size_t steps = session->current().body["steps"].size();
+    for (const auto &c : cases) {
+        const auto res = client->Post(withToken("/api/step"), step, "application/json", {{"Origin", c.origin}});
+        ASSERT_TRUE(res) << c.origin;
+        EXPECT_EQ(res->status, c.status) << c.origin << ": " << res->body;
+        if (c.status == 403)
+            EXPECT_NE(errorOf(res).find("another site"), std::string::npos) << c.origin;
+        else
+            ++steps;
+        EXPECT_EQ(session->current().body["steps"].size(), steps) << c.origin;
+    }
+    const auto plain = client->Post(withToken("/api/step"), step, "application/json");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 200) << "a script sends no Origin";
+}
+
 TEST_F(StudioServer, BadRequestsGetA4xxWithAMessage) {
     const struct {
         const char *method, *path, *body;
@@ -141,16 +175,18 @@ TEST_F(StudioServer, ListensOnTheLoopbackAddressOnly) {
 TEST_F(StudioServer, StopsWhenStoppedBeforeOrAsItStarts) {
     {
         studio::Server early(*session, token);
-        early.bind(0);
+        const int earlyPort = early.bind(0);
         early.stop();
         early.run(); // returns at once
+        EXPECT_LT(connectTo(earlyPort), 0) << "a stopped server takes no more connections";
     }
     for (int i = 0; i < 50; ++i) {
         studio::Server racing(*session, token);
-        racing.bind(0);
+        const int racingPort = racing.bind(0);
         std::thread answering([&racing] { racing.run(); });
         racing.stop();
         answering.join();
+        EXPECT_LT(connectTo(racingPort), 0) << "run " << i;
     }
 }
 

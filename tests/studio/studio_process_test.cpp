@@ -3,13 +3,20 @@
 // Ctrl-C ends it with status 0.
 #include "toolhost_process.h"
 
-#include <httplib.h>
+#include "http_client.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
 
 using namespace toolhost_test;
 
@@ -67,7 +74,7 @@ TEST(StudioCommand, PrintsTheAddressServesAndEndsOnCtrlC) {
     ASSERT_FALSE(token.empty()) << printed;
     ASSERT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << printed;
 
-    httplib::Client client("127.0.0.1", std::stoi(port));
+    testhttp::Client client("127.0.0.1", std::stoi(port));
     const auto state = client.Get(("/api/state?token=" + token).c_str());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
@@ -77,5 +84,154 @@ TEST(StudioCommand, PrintsTheAddressServesAndEndsOnCtrlC) {
     int status = 0;
     waitpid(pid, &status, 0);
     close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+namespace {
+
+// A `toolhost studio --tool vestral` started with `environment` added, its
+// address read from what it printed; with `--no-open` unless it is to open
+// a browser.
+struct Launched {
+    pid_t pid = -1;
+    int port = 0;
+    std::string token;
+};
+
+Launched launchStudio(bool opening = false, const std::vector<std::string> &environment = {}) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        for (const std::string &setting : environment)
+            putenv(const_cast<char *>(setting.c_str()));
+        execl(TOOLHOST, TOOLHOST, "studio", "--tool", "vestral", opening ? nullptr : "--no-open",
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    Launched launched;
+    launched.pid = pid;
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t at = printed.find("http://127.0.0.1:");
+        const std::size_t query = printed.find("/?token=", at);
+        if (at != std::string::npos && query != std::string::npos && printed.size() >= query + 8 + 32) {
+            launched.port = std::stoi(printed.substr(at + 17, query - at - 17));
+            launched.token = printed.substr(query + 8, 32);
+            break;
+        }
+    }
+    close(out[0]);
+    return launched;
+}
+
+// The children of `pid`, from every one of its threads.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *folder = opendir(tasks.c_str())) {
+        while (const dirent *task = readdir(folder)) {
+            std::ifstream list(tasks + "/" + task->d_name + "/children");
+            for (pid_t child; list >> child;)
+                children.push_back(child);
+        }
+        closedir(folder);
+    }
+    return children;
+}
+
+// Waits up to 10 s for `pid`, which need not be a child, to end.
+bool endsWithin10s(pid_t pid) {
+    const int watched = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (watched < 0)
+        return errno == ESRCH; // already gone
+    pollfd ended{watched, POLLIN, 0};
+    const bool gone = poll(&ended, 1, 10000) == 1;
+    close(watched);
+    return gone;
+}
+
+} // namespace
+
+// However the studio ends, SIGKILL too, its worker ends with it.
+TEST(StudioCommand, ItsWorkerEndsWhenTheStudioIsKilled) {
+    const Launched studio = launchStudio();
+    ASSERT_FALSE(studio.token.empty());
+    const std::vector<pid_t> workers = childrenOf(studio.pid);
+    ASSERT_EQ(workers.size(), 1u) << "the studio has its session's worker";
+    kill(studio.pid, SIGKILL);
+    int status = 0;
+    waitpid(studio.pid, &status, 0);
+    EXPECT_TRUE(endsWithin10s(workers.front())) << "the worker outlived the studio";
+}
+
+// A studio whose parent went away (a closed terminal, a script that ended)
+// ends too, and its worker with it.
+TEST(StudioCommand, EndsWhenTheProcessThatStartedItEnds) {
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        close(told[0]);
+        const Launched studio = launchStudio();
+        const std::vector<pid_t> workers = childrenOf(studio.pid);
+        const pid_t pids[2] = {studio.pid, workers.empty() ? -1 : workers.front()};
+        (void)!write(told[1], pids, sizeof pids);
+        _exit(0);
+    }
+    close(told[1]);
+    pid_t pids[2] = {-1, -1};
+    ASSERT_EQ(read(told[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+    close(told[0]);
+    int status = 0;
+    waitpid(parent, &status, 0);
+    ASSERT_GT(pids[0], 0);
+    ASSERT_GT(pids[1], 0);
+    EXPECT_TRUE(endsWithin10s(pids[0])) << "the studio outlived its parent";
+    EXPECT_TRUE(endsWithin10s(pids[1])) << "its worker outlived it";
+}
+
+// The page that sends the browser to the studio holds the token: it is gone
+// as soon as the browser has loaded the studio.
+TEST(StudioCommand, TheOpeningPageIsRemovedOnceTheBrowserHasFollowedIt) {
+    const std::string folder = freshFolder();
+    writeText(folder + "/xdg-open", "#!/bin/sh\nexit 0\n");
+    chmod((folder + "/xdg-open").c_str(), 0700);
+    const std::string temporary = folder + "/tmp";
+    mkdir(temporary.c_str(), 0700);
+    const Launched studio = launchStudio(
+        true, {"DISPLAY=:0", "TMPDIR=" + temporary, "PATH=" + folder + ":" + std::string(std::getenv("PATH"))});
+    ASSERT_FALSE(studio.token.empty());
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        if (DIR *dir = opendir(temporary.c_str())) {
+            while (const dirent *entry = readdir(dir))
+                if (entry->d_name[0] != '.')
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    };
+    ASSERT_EQ(entries().size(), 1u) << "the opening page's folder, while the browser has not come";
+
+    testhttp::Client client("127.0.0.1", studio.port);
+    EXPECT_EQ(client.Get("/studio.css?token=" + studio.token)->status, 200);
+    EXPECT_EQ(entries().size(), 1u) << "only the page itself shows the browser came";
+    const auto page = client.Get("/?token=" + studio.token);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_TRUE(entries().empty()) << "the opening page outlived the browser's visit";
+
+    kill(studio.pid, SIGINT);
+    int status = 0;
+    waitpid(studio.pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }

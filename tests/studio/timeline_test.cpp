@@ -250,6 +250,32 @@ TEST(Timeline, KeyTimesBeyondCountingFramesStayBounded) {
     }
 }
 
+// A current time too far out to count its frames, or to multiply by the
+// frame rate at all, still sits on the bar, between its ends, with the
+// items' places sampled there.
+TEST(Timeline, ACurrentTimeBeyondCountingFramesStaysOnTheBar) {
+    const double max = std::numeric_limits<double>::max();
+    for (const double now : {1e15, 5e306, 7e306, -7e306, max, -max}) {
+        host::Scene scene;
+        host::Item &ball = scene.addItem("ball");
+        ball.channel("Position.X")->envelope.setKey(0.0, 1.0);
+        ball.channel("Position.X")->envelope.setKey(1.0, 2.0);
+        scene.setTime(now);
+        const json timeline = studio::timelineJson(scene, threeViews());
+        const double start = timeline["start"], end = timeline["end"];
+        EXPECT_TRUE(std::isfinite(start) && std::isfinite(end)) << now;
+        EXPECT_LT(start, end) << now;
+        EXPECT_LE(start, now) << now;
+        EXPECT_GE(end, now) << now;
+        EXPECT_GE(timeline["count"].get<std::size_t>(), 1u) << now;
+        EXPECT_TRUE(std::isfinite(timeline["first"].get<double>())) << now;
+        const json &xy = (*pathOf(timeline, "ball"))["views"][0]["xy"];
+        double x = 0, y = 0, depth = 0;
+        threeViews()[0].project(scene.position(ball, now), x, y, depth);
+        EXPECT_NEAR(xy[0].get<double>(), x, 0.1) << now << ": the ball where it is now";
+    }
+}
+
 // Many moving items share the sample budget: fewer samples each, and past
 // half the budget no path at all, so the state stays bounded.
 TEST(Timeline, ManyMovingItemsShareTheSampleBudget) {

@@ -92,6 +92,10 @@ async function pump() {
       showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
       queue.length = 0;
     }
+    // The frame a time step aimed at is shown only while one is still on
+    // its way: after that the handle shows the session's time, whatever
+    // the steps since (Undo, a refusal) made of it.
+    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) aimed = null;
     // Busy until the last answer is drawn; what comes in meanwhile is sent.
     if (!queue.length) await drawn();
   }
@@ -382,7 +386,10 @@ function drawViews() {
 
 function drawGrid(svg, view) {
   if (!(view.grid > 0) || !(view.scale > 0) || !finitePoint(view.center)) return;
+  // A grid whose spacing in pixels underflows to 0 or overflows is not
+  // drawn; any other doubles up to 10 pixels in at most some 1100 steps.
   let spacing = view.grid * view.scale;
+  if (!(spacing > 0) || !Number.isFinite(spacing)) return;
   while (spacing < 10) spacing *= 2;
   const [cx, cy] = view.center;
   const lines = (centre, size, vertical) => {

@@ -16,7 +16,7 @@ let preview = null;   // the frame the views show instead of the current time, o
 let scrubbing = false;
 let playing = null;   // {from (frame), at (ms)} while playing
 let keysMode = 'now';
-let aimed = null;     // the frame of the last time step sent, while the studio plays it
+let aimed = null;     // the frame of the last time step sent, while one is on its way
 
 const timeline = () => state && state.timeline;
 
@@ -31,7 +31,7 @@ const lastFrame = (tl) => tl.first + (tl.count - 1) * tl.stride;
 // way sets (so that frame keys pressed quickly add up), else the current time's.
 function shownFrame() {
   if (preview !== null) return preview;
-  if (aimed !== null && document.body.dataset.busy === '1') return aimed;
+  if (aimed !== null) return aimed;
   return frameOf(state.time || 0);
 }
 
@@ -150,7 +150,12 @@ function rulerStep(span) {
   return Math.pow(10, Math.ceil(Math.log10(span / 8)));
 }
 
-const percent = (tl, t) => (100 * (t - tl.start) / (tl.end - tl.start)).toFixed(3) + '%';
+// Where time t lies along the bar, kept on it (a time far out is only
+// near the bar's own times, its frames not counted exactly).
+function percent(tl, t) {
+  const at = 100 * (t - tl.start) / (tl.end - tl.start);
+  return (Number.isFinite(at) ? Math.min(100, Math.max(0, at)) : 0).toFixed(3) + '%';
+}
 const timeText = (t) => String(Number(t.toFixed(3)));
 
 function drawTimeline() {
@@ -214,14 +219,16 @@ function placeHandle() {
   const tl = timeline();
   const frame = shownFrame();
   const handle = document.getElementById('timeline-handle');
-  handle.style.left = percent(tl, frame / tl.fps);
+  // Past what frames can count, the handle is at the current time itself.
+  handle.style.left = percent(tl, Number.isFinite(frame / tl.fps) ? frame / tl.fps : (state.time || 0));
   document.getElementById('timeline-now').style.left = percent(tl, state.time || 0);
   handle.classList.toggle('previewing', preview !== null);
   const section = document.getElementById('timeline');
   section.dataset.preview = preview === null ? '' : String(preview);
   section.dataset.playing = playing ? '1' : '0';
   document.getElementById('play').textContent = playing ? '\u275A\u275A Pause' : '\u25B6 Play';
-  const whole = Number.isInteger(frame) ? 'frame ' + frame : 'between frames ' + Math.floor(frame) + ' and ' + Math.ceil(frame);
+  const whole = !Number.isFinite(frame) ? 'beyond counting frames'
+    : Number.isInteger(frame) ? 'frame ' + frame : 'between frames ' + Math.floor(frame) + ' and ' + Math.ceil(frame);
   const strided = (tl.stride > 1 ? ', shown every ' + tl.stride + ' frames' : '') +
     (tl.pathsLeftOut ? ', ' + tl.pathsLeftOut + ' items held still' : '');
   document.getElementById('timeline-readout').textContent = preview === null

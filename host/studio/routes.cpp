@@ -1,0 +1,91 @@
+// routes.cpp: the page's files from the program itself, and the session's
+// requests as calls of the Studio.
+#include "studio/routes.h"
+
+#include "studio/page.h"
+
+#include <nlohmann/json.hpp>
+
+namespace studio {
+
+using nlohmann::json;
+
+namespace {
+
+// Request data may hold any bytes: what is not UTF-8 is replaced, never a
+// reason to throw while answering.
+std::string jsonText(const json &value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+Answer jsonAnswer(const Reply &reply) { return {reply.status, "application/json", jsonText(reply.body), {}}; }
+
+// The revision a page already holds the steps of ("since"), when it says.
+std::optional<long> since(const Request &req) {
+    const std::string text = req.param("since");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stol(text);
+}
+
+struct PageFile {
+    const char *path, *file, *type;
+};
+
+const PageFile pageFiles[] = {
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/studio.js", "studio.js", "text/javascript; charset=utf-8"},
+    {"/framing.js", "framing.js", "text/javascript; charset=utf-8"},
+    {"/timeline.js", "timeline.js", "text/javascript; charset=utf-8"},
+    {"/studio.css", "studio.css", "text/css; charset=utf-8"},
+};
+
+Answer answerSession(Studio &studio, const Request &req) {
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (get && req.path == "/api/state")
+        return jsonAnswer(studio.current(since(req)));
+    if (req.method == "POST" && req.path == "/api/step")
+        return jsonAnswer(studio.step(req.body, since(req)));
+    if (req.method == "POST" && req.path == "/api/undo")
+        return jsonAnswer(studio.undo(since(req)));
+    if (get && req.path == "/api/scenario")
+        return {200, "application/json", studio.scenarioFile(),
+                {{"Content-Disposition", "attachment; filename=\"studio-scenario.json\""}}};
+    return errorAnswer(404, "there is no such page or request here: " + req.method + " " + req.path);
+}
+
+} // namespace
+
+Answer errorAnswer(int status, const std::string &message) {
+    return {status, "application/json", jsonText({{"error", message}}), {}};
+}
+
+std::optional<Answer> pageAnswer(const Request &req, const std::string &token) {
+    if (req.method != "GET" && req.method != "HEAD")
+        return std::nullopt;
+    for (const PageFile &page : pageFiles) {
+        if (req.path != page.path)
+            continue;
+        std::string text(pageFile(page.file));
+        if (req.path != "/")
+            return Answer{200, page.type, std::move(text), {}};
+        const std::string mark = "@TOKEN@";
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, mark.size(), token);
+        return Answer{200, page.type, std::move(text), {}};
+    }
+    return std::nullopt;
+}
+
+Answer sessionAnswer(Studio &studio, const Request &req) {
+    try {
+        return answerSession(studio, req);
+    } catch (const std::exception &e) {
+        try {
+            return errorAnswer(500, std::string("the studio failed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return {500, "application/json", R"({"error": "the studio failed to answer this request"})", {}};
+}
+
+} // namespace studio
