@@ -357,6 +357,7 @@ Tool::Tool(Host &host, const Module &module) : host_(host) {
     if (isWindowsModuleCode(module.server().activate))
         getGlobal = windows::getGlobal();
 #endif
+    givenGetGlobal_ = getGlobal;
     result_ = callModule(module.server().activate, activationVersion, getGlobal, &slot_, module.serverData());
 }
 
