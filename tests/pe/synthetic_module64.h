@@ -20,7 +20,7 @@
 #include <vector>
 
 struct SyntheticModule64 {
-    std::uint64_t preferredBase = 0x5a0000000;
+    std::uint64_t preferredBase = 0x7e5a00000000; // above 4 GiB, and clear of AddressSanitizer's shadow
 
     static constexpr std::uint32_t peAt = 0x40, coffAt = peAt + 4, optionalAt = coffAt + 20;
     static constexpr std::uint32_t optionalSize = 240;
