@@ -1,15 +1,26 @@
 # The release zip a Layout user installs from, made by CPack's ZIP generator
-# on the win32 build: the three plug-in files, the user guide (one HTML page,
-# built by a native build's toolhost and named by KELZU_GUIDE), a short
-# install note and SHA256SUMS. scripts/package runs the whole chain.
-if(NOT WIN32)
+# on the win32 build: the three plug-in files of each kind, in the folders
+# 64-bit (from the win64 build named by KELZU_WIN64_BUILD) and 32-bit (this
+# build's), the user guide (one HTML page, built by a native build's
+# toolhost and named by KELZU_GUIDE), a short install note and SHA256SUMS.
+# scripts/package runs the whole chain.
+if(NOT WIN32 OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   return()
 endif()
 
 set(KELZU_GUIDE "" CACHE FILEPATH
   "The built user guide (a native build's docs/kelzu-tools-guide.html) that goes into the zip")
 
-install(TARGETS pellwyn tamsery vestral LIBRARY DESTINATION .)
+set(KELZU_WIN64_BUILD "" CACHE PATH "The win64 build whose plug-ins go into the zip's 64-bit folder")
+
+install(TARGETS pellwyn tamsery vestral LIBRARY DESTINATION 32-bit)
+if(KELZU_WIN64_BUILD)
+  install(FILES ${KELZU_WIN64_BUILD}/pellwyn/pellwyn.p ${KELZU_WIN64_BUILD}/tamsery/tamsery.p
+                ${KELZU_WIN64_BUILD}/vestral/vestral.p DESTINATION 64-bit)
+else()
+  install(CODE [[message(FATAL_ERROR "The release zip needs the 64-bit plug-ins: run scripts/package, or configure "
+                                     "with -DKELZU_WIN64_BUILD=PATH to a win64 build")]])
+endif()
 
 if(KELZU_GUIDE)
   install(FILES ${KELZU_GUIDE} DESTINATION . RENAME kelzu-tools-guide.html)
@@ -26,7 +37,7 @@ install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION .)
 # `sha256sum -c` reads.
 install(CODE [[
   set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-  file(GLOB names RELATIVE "${folder}" "${folder}/*")
+  file(GLOB_RECURSE names RELATIVE "${folder}" "${folder}/*")
   list(REMOVE_ITEM names SHA256SUMS)
   list(SORT names)
   set(sums "")
@@ -42,7 +53,7 @@ set(CPACK_PACKAGE_NAME kelzu-tools)
 set(CPACK_PACKAGE_VENDOR Kelzu)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Pellwyn, Tamsery and Vestral++: tool plug-ins for Layout")
-set(CPACK_PACKAGE_FILE_NAME kelzu-tools-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_FILE_NAME kelzu-tools-${PROJECT_VERSION}-windows)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

@@ -32,14 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(std::uint64_t{s.rva} + s.mappedSize <= end);
         require(s.fileSize <= s.mappedSize && std::uint64_t{s.fileOffset} + s.fileSize <= size);
     }
+    // Addresses are 4 bytes in a PE32 image, 8 in a PE32+ one.
+    const unsigned word = host::pe::addressSize(*image);
+    const unsigned descriptorSize = 6 * word;
     for (const auto &import : image->imports)
-        require(std::uint64_t{import.slotRva} + 4 <= end);
+        require(std::uint64_t{import.slotRva} + word <= end);
     for (std::uint32_t rva : image->relocations)
-        require(std::uint64_t{rva} + 4 <= end);
-    require(std::uint64_t{image->descriptorRva} + 24 <= end);
+        require(std::uint64_t{rva} + word <= end);
+    require(std::uint64_t{image->descriptorRva} + descriptorSize <= end);
     bool descriptorInData = false;
     for (const auto &range : host::pe::descriptorRanges(*image, image->preferredBase).data)
-        descriptorInData = descriptorInData || range.holds(std::uint64_t{image->preferredBase} + image->descriptorRva, 24);
+        descriptorInData = descriptorInData || range.holds(image->preferredBase + image->descriptorRva, descriptorSize);
     require(descriptorInData);
     require(image->entryRva < end);
     if (image->threadStorage) {

@@ -81,6 +81,16 @@ public:
     EnvelopeService envelopeRecord{};
     ViewportService viewportRecord{};
     PanelService panelRecord{};
+    // The same records as a 64-bit Windows module gets them from getGlobal in
+    // the x86-64 host: each function an entry point of the Windows x64
+    // convention that calls the record's field above (windows_entries.h).
+    struct {
+        ItemService item;
+        ChannelService channel;
+        EnvelopeService envelope;
+        ViewportService viewport;
+        PanelService panel;
+    } windowsRecords{};
 
     // Panels created by the module; the last one is the tool's current panel.
     std::deque<Panel> panels;

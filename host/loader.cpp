@@ -2,6 +2,7 @@
 // activation of its tool through the callback table.
 #include "host.h"
 #include "module_call.h"
+#include "windows_entries.h"
 #include "descriptor/check.h"
 #include "pe/image.h"
 #if HOST_RUNS_WINDOWS_MODULES
@@ -23,7 +24,7 @@
 
 #if HOST_RUNS_WINDOWS_MODULES
 namespace host::detail {
-const WindowsCallGate windowsCallGate{pe::isWindowsCode, pe::host_call_misaligned};
+const WindowsCallGate windowsCallGate{pe::isWindowsCode, pe::callWindowsCode};
 } // namespace host::detail
 #endif
 
@@ -169,8 +170,19 @@ void closeModule(void *handle, pe::LoadedModule *windows) {
 bool checkModuleFile(const std::string &path, std::string &error) {
     ModuleFile file;
     std::string why;
-    if (readModuleFile(path, file, why) && (!file.windows || pe::parseImage(file.bytes.data(), file.bytes.size(), why)))
-        return true;
+    if (readModuleFile(path, file, why)) {
+        if (!file.windows)
+            return true;
+        if (const auto image = pe::parseImage(file.bytes.data(), file.bytes.size(), why)) {
+#if HOST_RUNS_WINDOWS_MODULES
+            why = pe::kindMismatch(*image, sizeof(void *));
+            if (why.empty())
+                return true;
+#else
+            return true;
+#endif
+        }
+    }
     error = path + ": " + why;
     return false;
 }
@@ -199,8 +211,10 @@ bool mapModule(const std::string &path, ModuleFile &file, MappedModule &mapped, 
         mapped.ranges = pe::descriptorRanges(mapped.windows->image(), mapped.windows->base());
         return true;
 #else
-        if (pe::parseImage(file.bytes.data(), file.bytes.size(), why))
-            why = "a 32-bit Windows module (PE32): it runs only in the 32-bit host (the i386 build, under qemu-i386)";
+        if (const auto image = pe::parseImage(file.bytes.data(), file.bytes.size(), why))
+            why = image->kind == pe::ModuleKind::pe32
+                      ? "a 32-bit Windows module (PE32): it runs only in the 32-bit host (the i386 build, under qemu-i386)"
+                      : "a 64-bit Windows module (PE32+): it runs only in the x86-64 Linux host";
         return false;
 #endif
     }
@@ -344,7 +358,13 @@ Tool::Tool(Host &host, const Module &module) : host_(host) {
         throw std::logic_error("a tool must be activated with the current host");
     callbacks_.panel = hostPanelSlot;
     slot_.callbacks = &callbacks_;
-    result_ = callModule(module.server().activate, activationVersion, &Host::getGlobal, &slot_, module.serverData());
+    GlobalFunc getGlobal = &Host::getGlobal;
+#if HOST_GIVES_WINDOWS_X64_ENTRIES
+    if (isWindowsModuleCode(module.server().activate))
+        getGlobal = windows::getGlobal();
+#endif
+    givenGetGlobal_ = getGlobal;
+    result_ = callModule(module.server().activate, activationVersion, getGlobal, &slot_, module.serverData());
 }
 
 Tool::~Tool() {
@@ -381,6 +401,12 @@ void Tool::draw(int viewport) {
     access.drawData = &host_;
     access.setColor = detail::DrawRecorder::setColor;
     access.drawLine = detail::DrawRecorder::drawLine;
+#if HOST_GIVES_WINDOWS_X64_ENTRIES
+    if (isWindowsModuleCode(callbacks_.draw)) {
+        access.setColor = windows::entryAs<&detail::DrawRecorder::setColor, decltype(access.setColor)>();
+        access.drawLine = windows::entryAs<&detail::DrawRecorder::drawLine, decltype(access.drawLine)>();
+    }
+#endif
     callModule(callbacks_.draw, slot_.instance, &access);
 }
 

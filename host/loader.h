@@ -89,6 +89,9 @@ public:
     bool active() const { return result_ == 0 && !done_; }
     ToolSlot &slot() { return slot_; }
     ToolCallbacks &callbacks() { return callbacks_; }
+    // The getGlobal the activation was given: Host::getGlobal, or for a
+    // 64-bit Windows module its Windows x64 entry point.
+    GlobalFunc givenGetGlobal() const { return givenGetGlobal_; }
 
     // The callbacks; each does nothing (and gives 0 or null) when its slot is
     // empty or done has been called. help, count, handle and adjust get an
@@ -118,6 +121,7 @@ private:
     Host &host_;
     ToolSlot slot_{};
     ToolCallbacks callbacks_{};
+    GlobalFunc givenGetGlobal_ = nullptr;
     int result_ = -1;
     bool done_ = false;
 };

@@ -3,9 +3,9 @@
  *
  * Every record, function type and code that crosses the module boundary is
  * declared here and nowhere else. The header is plain C (it also compiles as
- * C++) and depends only on the standard integer types. On 32-bit targets the
- * byte positions of the records are fixed; they are asserted next to each
- * record, so a build for such a target proves them.
+ * C++) and depends only on the standard integer types. The byte positions of
+ * the records are fixed on 32-bit and on 64-bit targets; both are asserted
+ * next to each record, so a build for either kind of target proves them.
  */
 #ifndef HOST_INTERFACE_H
 #define HOST_INTERFACE_H
@@ -25,15 +25,25 @@ extern "C" {
 
 /* True on every 32-bit target: Windows (MinGW, MSVC) and i386 Linux. */
 #define HOST_IS_32BIT (UINTPTR_MAX == 0xFFFFFFFFu)
+/* True on every 64-bit target: Windows x64 (LLP64) and x86-64 Linux (LP64).
+ * The records hold no `long`, so both place every member alike. */
+#define HOST_IS_64BIT (UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu)
 
+/* A member's byte position, and a record's size, on 32-bit and on 64-bit
+ * targets. */
 #if HOST_IS_32BIT
-#define HOST_ASSERT_AT(type, member, byte) \
-    HOST_STATIC_ASSERT(offsetof(type, member) == (byte), #type "." #member " must sit at byte " #byte)
-#define HOST_ASSERT_SIZE(type, bytes) \
-    HOST_STATIC_ASSERT(sizeof(type) == (bytes), #type " must be " #bytes " bytes")
+#define HOST_ASSERT_AT(type, member, byte32, byte64) \
+    HOST_STATIC_ASSERT(offsetof(type, member) == (byte32), #type "." #member " must sit at byte " #byte32)
+#define HOST_ASSERT_SIZE(type, bytes32, bytes64) \
+    HOST_STATIC_ASSERT(sizeof(type) == (bytes32), #type " must be " #bytes32 " bytes")
+#elif HOST_IS_64BIT
+#define HOST_ASSERT_AT(type, member, byte32, byte64) \
+    HOST_STATIC_ASSERT(offsetof(type, member) == (byte64), #type "." #member " must sit at byte " #byte64)
+#define HOST_ASSERT_SIZE(type, bytes32, bytes64) \
+    HOST_STATIC_ASSERT(sizeof(type) == (bytes64), #type " must be " #bytes64 " bytes")
 #else
-#define HOST_ASSERT_AT(type, member, byte) HOST_STATIC_ASSERT(1, "")
-#define HOST_ASSERT_SIZE(type, bytes) HOST_STATIC_ASSERT(1, "")
+#define HOST_ASSERT_AT(type, member, byte32, byte64) HOST_STATIC_ASSERT(1, "")
+#define HOST_ASSERT_SIZE(type, bytes32, bytes64) HOST_STATIC_ASSERT(1, "")
 #endif
 
 /* Marks the one symbol a module exports. */
@@ -87,10 +97,10 @@ typedef struct ModuleDescriptor {
     const ServerRecord *servers;         /* ended by an all-zero record */
 } ModuleDescriptor;
 
-HOST_ASSERT_AT(ModuleDescriptor, startup, 12);
-HOST_ASSERT_AT(ModuleDescriptor, servers, 20);
-HOST_ASSERT_SIZE(ModuleDescriptor, 24);
-HOST_ASSERT_SIZE(ServerRecord, 16);
+HOST_ASSERT_AT(ModuleDescriptor, startup, 12, 16);
+HOST_ASSERT_AT(ModuleDescriptor, servers, 20, 32);
+HOST_ASSERT_SIZE(ModuleDescriptor, 24, 40);
+HOST_ASSERT_SIZE(ServerRecord, 16, 32);
 
 /* ------------------------------------------------------------------ */
 /* Records passed to the tool callbacks                               */
@@ -136,9 +146,10 @@ typedef struct DrawAccess {
     void (*drawLine)(void *drawData, const double from[3], const double to[3], int coordinates);
 } DrawAccess;
 
-HOST_ASSERT_AT(DrawAccess, drawData, 8);
-HOST_ASSERT_AT(DrawAccess, setColor, 12);
-HOST_ASSERT_AT(DrawAccess, drawLine, 32);
+HOST_ASSERT_AT(DrawAccess, drawData, 8, 8);
+HOST_ASSERT_AT(DrawAccess, setColor, 12, 16);
+HOST_ASSERT_AT(DrawAccess, drawLine, 32, 56);
+HOST_ASSERT_SIZE(DrawAccess, 36, 64);
 
 /* Where the activation leaves the tool. Host-owned. */
 struct ToolCallbacks;
@@ -165,9 +176,10 @@ typedef struct ToolCallbacks {
     void *(*panel)(void *instance); /* never written by the tools */
 } ToolCallbacks;
 
-HOST_ASSERT_SIZE(ToolSlot, 8);
-HOST_ASSERT_AT(ToolCallbacks, down, 32);
-HOST_ASSERT_AT(ToolCallbacks, panel, 48);
+HOST_ASSERT_SIZE(ToolSlot, 8, 16);
+HOST_ASSERT_AT(ToolCallbacks, down, 32, 64);
+HOST_ASSERT_AT(ToolCallbacks, panel, 48, 96);
+HOST_ASSERT_SIZE(ToolCallbacks, 52, 104);
 
 /* `dirty` result: redraw the viewports and the tool's own display. */
 #define TOOL_DIRTY_ALL 3
@@ -231,7 +243,12 @@ typedef struct ViewportService {
     double (*gridSize)(int viewport); /* grid spacing in world units */
 } ViewportService;
 
-HOST_ASSERT_SIZE(TimeService, 8);
+HOST_ASSERT_SIZE(TimeService, 8, 8);
+HOST_ASSERT_SIZE(InterfaceService, 4, 8);
+HOST_ASSERT_SIZE(ItemService, 8, 16);
+HOST_ASSERT_SIZE(ChannelService, 12, 24);
+HOST_ASSERT_SIZE(EnvelopeService, 12, 24);
+HOST_ASSERT_SIZE(ViewportService, 8, 16);
 
 /* ------------------------------------------------------------------ */
 /* Panel services ("LWPanelServices")                                 */
@@ -247,11 +264,12 @@ typedef struct ControlDesc {
     intptr_t word5;
 } ControlDesc;
 
-HOST_ASSERT_AT(ControlDesc, word1, 4);
-HOST_ASSERT_AT(ControlDesc, word2, 8);
-HOST_ASSERT_AT(ControlDesc, word3, 12);
-HOST_ASSERT_AT(ControlDesc, word4, 16);
-HOST_ASSERT_AT(ControlDesc, word5, 20);
+HOST_ASSERT_AT(ControlDesc, word1, 4, 8);
+HOST_ASSERT_AT(ControlDesc, word2, 8, 16);
+HOST_ASSERT_AT(ControlDesc, word3, 12, 24);
+HOST_ASSERT_AT(ControlDesc, word4, 16, 32);
+HOST_ASSERT_AT(ControlDesc, word5, 20, 40);
+HOST_ASSERT_SIZE(ControlDesc, 24, 48);
 
 /* Control kinds, with the type name addControl is given and the words used. */
 #define CONTROL_KIND_INFO 1        /* "InfoControl": word1 10 (the field's width in characters) */
@@ -289,10 +307,11 @@ typedef union ControlValue {
     } number;
 } ControlValue;
 
-HOST_ASSERT_AT(ControlValue, text.buffer, 4);
-HOST_ASSERT_AT(ControlValue, text.length, 8);
-HOST_ASSERT_AT(ControlValue, integer.value, 4);
-HOST_ASSERT_AT(ControlValue, number.value, 8);
+HOST_ASSERT_AT(ControlValue, text.buffer, 4, 8);
+HOST_ASSERT_AT(ControlValue, text.length, 8, 16);
+HOST_ASSERT_AT(ControlValue, integer.value, 4, 8);
+HOST_ASSERT_AT(ControlValue, number.value, 8, 8);
+HOST_ASSERT_SIZE(ControlValue, 24, 24);
 
 /* Control attribute codes for getControl and setControl. */
 #define CONTROL_POS_X 0
@@ -327,8 +346,8 @@ typedef struct PanelService {
     void (*setControl)(ControlId control, int code, ControlValue *value);
 } PanelService;
 
-HOST_ASSERT_AT(PanelService, addControl, 28);
-HOST_ASSERT_SIZE(PanelService, 40);
+HOST_ASSERT_AT(PanelService, addControl, 28, 56);
+HOST_ASSERT_SIZE(PanelService, 40, 80);
 
 #ifdef __cplusplus
 }

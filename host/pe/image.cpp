@@ -1,6 +1,9 @@
-// image.cpp: the PE32 reader. Offsets follow the PE/COFF format: a DOS
-// header whose word at 0x3c points to "PE\0\0", the COFF file header, the
-// PE32 optional header with its data directories, then the section table.
+// image.cpp: the PE reader. Offsets follow the PE/COFF format: a DOS header
+// whose word at 0x3c points to "PE\0\0", the COFF file header, the optional
+// header with its data directories, then the section table. A PE32+ image
+// differs from a PE32 one only where an address is stored: the preferred
+// base, the import lookup entries, the thread storage directory and its
+// callback list hold 8 bytes instead of 4, and its relocations are 64-bit.
 #include "pe/image.h"
 
 #include <algorithm>
@@ -13,6 +16,7 @@ namespace host::pe {
 namespace {
 
 constexpr std::uint16_t machineI386 = 0x14c;
+constexpr std::uint16_t machineX8664 = 0x8664;
 constexpr std::uint16_t magicPe32 = 0x10b;
 constexpr std::uint16_t magicPe32Plus = 0x20b;
 constexpr std::uint16_t relocationsStripped = 0x0001;
@@ -22,7 +26,10 @@ constexpr std::uint32_t pageSize = 4096;
 
 constexpr std::size_t coffHeaderSize = 20;
 constexpr std::size_t sectionHeaderSize = 40;
-constexpr std::size_t optionalHeaderFixed = 96; // the PE32 fields before the data directories
+constexpr std::size_t optionalHeaderFixed = 96;      // the PE32 fields before the data directories
+constexpr std::size_t optionalHeaderFixedPlus = 112; // the PE32+ fields before them
+constexpr int relocationHighLow = 3; // a 32-bit address
+constexpr int relocationDir64 = 10;  // a 64-bit address
 
 enum Directory { exportDirectory = 0, importDirectory = 1, relocationDirectory = 5, threadStorageDirectory = 9 };
 const char *directoryName(int d) {
@@ -40,9 +47,9 @@ struct Bad {
 };
 [[noreturn]] void bad(std::string why) { throw Bad{std::move(why)}; }
 
-std::string hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(v));
+std::string hex(std::uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
     return text;
 }
 
@@ -60,6 +67,14 @@ public:
         need(offset, 4, what);
         return static_cast<std::uint32_t>(data_[offset]) | static_cast<std::uint32_t>(data_[offset + 1]) << 8 |
                static_cast<std::uint32_t>(data_[offset + 2]) << 16 | static_cast<std::uint32_t>(data_[offset + 3]) << 24;
+    }
+    std::uint64_t u64(std::uint64_t offset, const char *what) const {
+        need(offset, 8, what);
+        return u32(offset, what) | std::uint64_t{u32(offset + 4, what)} << 32;
+    }
+    // An address of the image's kind: 4 or 8 bytes.
+    std::uint64_t address(std::uint64_t offset, unsigned size, const char *what) const {
+        return size == 8 ? u64(offset, what) : u32(offset, what);
     }
     const unsigned char *at(std::uint64_t offset) const { return data_ + offset; }
     std::size_t size() const { return size_; }
@@ -97,6 +112,11 @@ public:
     }
     std::uint16_t u16(std::uint64_t rva, const std::string &what) const {
         return file_.u16(offsetOf(rva, 2, what), what.c_str());
+    }
+    // An address of the image's kind.
+    std::uint64_t address(std::uint64_t rva, const std::string &what) const {
+        const unsigned size = addressSize(image_);
+        return file_.address(offsetOf(rva, size, what), size, what.c_str());
     }
     // A NUL-ended name of at most `longest` characters.
     std::string name(std::uint64_t rva, const std::string &what, std::size_t longest = 255) const {
@@ -188,7 +208,7 @@ void readExports(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
         const std::uint32_t rva = inImage.u32(std::uint64_t{functions} + 4ull * index, "export address table");
         if (rva >= dir.rva && rva < std::uint64_t{dir.rva} + dir.size)
             bad("_mod_descrip is forwarded to another library");
-        if (std::uint64_t{rva} + 24 > image.imageSize)
+        if (std::uint64_t{rva} + 6 * addressSize(image) > image.imageSize)
             bad("the export _mod_descrip points outside the image");
         image.descriptorRva = rva;
         return;
@@ -211,19 +231,23 @@ void readImports(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
             return;
         const std::string library = printable(inImage.name(nameRva, "imported library's name"));
         const std::uint32_t table = lookup != 0 ? lookup : slots;
+        const unsigned size = addressSize(image);
+        const std::uint64_t byNumber = std::uint64_t{1} << (8 * size - 1);
         for (std::uint64_t i = 0;; ++i) {
-            const std::uint32_t entry = inImage.u32(table + 4 * i, "import lookup table of " + library);
+            const std::uint64_t entry = inImage.address(table + size * i, "import lookup table of " + library);
             if (entry == 0)
                 break;
-            if (entry & 0x80000000u)
+            if (entry & byNumber)
                 bad("imports function " + std::to_string(entry & 0xffff) + " of " + library +
                     " by number: the host resolves imports by name");
-            const std::string function = printable(inImage.name(std::uint64_t{entry} + 2, "imported function's name"));
+            if (entry > 0x7fffffffu)
+                bad("an import lookup entry of " + library + " names RVA " + hex(entry) + ", outside the image");
+            const std::string function = printable(inImage.name(entry + 2, "imported function's name"));
             if (!isProvidedLibrary(library))
                 bad("imports " + function + " from " + library + ": a module may import only from " + kernel32Name +
                     " and " + msvcrtName);
-            const std::uint64_t slot = slots + 4 * i;
-            if (slots == 0 || slot + 4 > image.imageSize)
+            const std::uint64_t slot = slots + size * i;
+            if (slots == 0 || slot + size > image.imageSize)
                 bad("the import address table of " + library + " lies outside the image");
             if (image.imports.size() == mostImports)
                 bad("more than " + std::to_string(mostImports) + " imports");
@@ -246,10 +270,12 @@ void readRelocations(const ImageReader &inImage, DirectoryEntry dir, Image &imag
             const std::uint64_t rva = std::uint64_t{page} + (entry & 0xfff);
             if (type == 0) // padding
                 continue;
-            if (type != 3)
+            const bool wide = image.kind == ModuleKind::pe32Plus;
+            if (type != (wide ? relocationDir64 : relocationHighLow))
                 bad("unknown base relocation type " + std::to_string(type) + " at RVA " +
-                    hex(static_cast<std::uint32_t>(rva)) + ": a 32-bit image uses only whole-address relocations");
-            if (rva + 4 > image.imageSize)
+                    hex(static_cast<std::uint32_t>(rva)) + (wide ? ": a 64-bit image uses only 64-bit address relocations"
+                                                                  : ": a 32-bit image uses only whole-address relocations"));
+            if (rva + addressSize(image) > image.imageSize)
                 bad("a base relocation at RVA " + hex(static_cast<std::uint32_t>(rva)) + " lies outside the image");
             image.relocations.push_back(static_cast<std::uint32_t>(rva));
         }
@@ -260,24 +286,25 @@ void readRelocations(const ImageReader &inImage, DirectoryEntry dir, Image &imag
 
 void readThreadStorage(const ImageReader &inImage, DirectoryEntry dir, Image &image) {
     const std::string what = "thread storage directory";
-    auto rvaOf = [&](std::uint32_t address, const char *field) -> std::uint32_t {
-        const std::uint32_t rva = address - image.preferredBase;
+    auto rvaOf = [&](std::uint64_t address, const char *field) -> std::uint32_t {
+        const std::uint64_t rva = address - image.preferredBase;
         if (address < image.preferredBase || rva >= image.imageSize)
             bad(std::string("the thread storage directory's ") + field + " " + hex(address) +
                 " lies outside the image");
-        return rva;
+        return static_cast<std::uint32_t>(rva);
     };
+    const unsigned size = addressSize(image);
     ThreadStorage tls;
-    const std::uint32_t start = inImage.u32(dir.rva, what);
-    const std::uint32_t end = inImage.u32(dir.rva + 4, what);
-    const std::uint32_t index = inImage.u32(dir.rva + 8, what);
-    const std::uint32_t callbacks = inImage.u32(dir.rva + 12, what);
-    tls.zeroFill = inImage.u32(dir.rva + 16, what);
+    const std::uint64_t start = inImage.address(dir.rva, what);
+    const std::uint64_t end = inImage.address(dir.rva + size, what);
+    const std::uint64_t index = inImage.address(dir.rva + 2 * size, what);
+    const std::uint64_t callbacks = inImage.address(dir.rva + 3 * size, what);
+    tls.zeroFill = inImage.u32(dir.rva + 4 * size, what);
     if (start != 0 || end != 0) {
         tls.templateRva = rvaOf(start, "data");
-        if (end < start || std::uint64_t{tls.templateRva} + (end - start) > image.imageSize)
+        if (end < start || tls.templateRva + (end - start) > image.imageSize)
             bad("the thread storage directory's data lies outside the image");
-        tls.templateSize = end - start;
+        tls.templateSize = static_cast<std::uint32_t>(end - start);
     }
     if (std::uint64_t{tls.templateSize} + tls.zeroFill > (1u << 20))
         bad("the thread storage block is larger than 1 MiB");
@@ -289,7 +316,7 @@ void readThreadStorage(const ImageReader &inImage, DirectoryEntry dir, Image &im
     if (callbacks != 0) {
         const std::uint32_t list = rvaOf(callbacks, "callback list");
         for (std::uint64_t i = 0;; ++i) {
-            const std::uint32_t callback = inImage.u32(list + 4 * i, "thread storage callback list");
+            const std::uint64_t callback = inImage.address(list + size * i, "thread storage callback list");
             if (callback == 0)
                 break;
             if (i == 64)
@@ -317,7 +344,7 @@ void checkDescriptor(const Reader &file, const Image &image) {
                 return rva - s.rva < s.fileSize ? *file.at(s.fileOffset + (rva - s.rva)) : 0;
         return 0;
     };
-    const std::string problem = descriptor::check(ranges, std::uint64_t{image.preferredBase} + image.descriptorRva);
+    const std::string problem = descriptor::check(ranges, image.preferredBase + image.descriptorRva);
     if (!problem.empty())
         bad(problem);
 }
@@ -339,28 +366,31 @@ Image parse(const Reader &file) {
     const std::uint16_t characteristics = file.u16(coff + 18, "file header");
     const std::uint64_t optional = coff + coffHeaderSize;
     const std::uint16_t magic = file.u16(optional, "optional header");
-    if (magic == magicPe32Plus)
-        bad("a 64-bit Windows module (PE32+); the tool modules are 32-bit (PE32)");
-    if (machine != machineI386)
-        bad("built for machine " + hex(machine) + ", not 32-bit x86");
-    if (magic != magicPe32)
+    if (magic != magicPe32 && magic != magicPe32Plus)
         bad("unknown optional header kind " + hex(magic));
+    const bool wide = magic == magicPe32Plus;
+    if (!wide && machine != machineI386)
+        bad("built for machine " + hex(machine) + ", not 32-bit x86");
+    if (wide && machine != machineX8664)
+        bad("a 64-bit image built for machine " + hex(machine) + ", not x86-64");
     if (!(characteristics & executableImage))
         bad("not an executable image");
     if (!(characteristics & dllImage))
         bad("a Windows program (EXE), not a DLL");
-    if (optionalSize < optionalHeaderFixed)
+    const std::size_t fixed = wide ? optionalHeaderFixedPlus : optionalHeaderFixed;
+    if (optionalSize < fixed)
         bad("the optional header is too short (" + std::to_string(optionalSize) + " bytes)");
     if (!file.has(optional, optionalSize))
         bad("truncated: the file ends inside the optional header");
 
     Image image;
+    image.kind = wide ? ModuleKind::pe32Plus : ModuleKind::pe32;
     image.entryRva = file.u32(optional + 16, "optional header");
-    image.preferredBase = file.u32(optional + 28, "optional header");
+    image.preferredBase = wide ? file.u64(optional + 24, "optional header") : file.u32(optional + 28, "optional header");
     const std::uint32_t sectionAlignment = file.u32(optional + 32, "optional header");
     image.imageSize = file.u32(optional + 56, "optional header");
     image.headerSize = file.u32(optional + 60, "optional header");
-    const std::uint32_t directoryCount = file.u32(optional + 92, "optional header");
+    const std::uint32_t directoryCount = file.u32(optional + fixed - 4, "optional header");
 
     if (sectionAlignment == 0 || sectionAlignment % pageSize != 0)
         bad("section alignment " + std::to_string(sectionAlignment) + " is not a multiple of the 4096-byte page");
@@ -368,13 +398,15 @@ Image parse(const Reader &file) {
         bad("the preferred base " + hex(image.preferredBase) + " is not a multiple of 64 KiB");
     if (image.imageSize == 0 || image.imageSize > largestImage)
         bad("image size " + std::to_string(image.imageSize) + " bytes is outside 1 byte to 256 MiB");
-    if (std::uint64_t{image.preferredBase} + image.imageSize > 0x100000000ull)
+    if (!wide && image.preferredBase + image.imageSize > 0x100000000ull)
         bad("the image reaches past the 32-bit address space");
+    if (wide && image.preferredBase > 0x800000000000ull - image.imageSize)
+        bad("the image reaches past the 47-bit user address space");
     if (image.headerSize > image.imageSize)
         bad("the headers' size " + std::to_string(image.headerSize) + " reaches past the image");
     if (!file.has(0, image.headerSize))
         bad("truncated: the file ends inside the headers");
-    if (directoryCount > 16 || optionalHeaderFixed + 8ull * directoryCount > optionalSize)
+    if (directoryCount > 16 || fixed + 8ull * directoryCount > optionalSize)
         bad("the optional header lists " + std::to_string(directoryCount) + " data directories, more than it holds");
     if (sectionCount == 0 || sectionCount > 96)
         bad(std::to_string(sectionCount) + " sections: a module has 1 to 96");
@@ -384,8 +416,8 @@ Image parse(const Reader &file) {
 
     DirectoryEntry directories[16];
     for (std::uint32_t d = 0; d < directoryCount; ++d)
-        directories[d] = {file.u32(optional + optionalHeaderFixed + 8 * d, "data directories"),
-                          file.u32(optional + optionalHeaderFixed + 8 * d + 4, "data directories")};
+        directories[d] = {file.u32(optional + fixed + 8 * d, "data directories"),
+                          file.u32(optional + fixed + 8 * d + 4, "data directories")};
     for (int d : {exportDirectory, importDirectory, relocationDirectory, threadStorageDirectory})
         if (directories[d].present() && std::uint64_t{directories[d].rva} + directories[d].size > image.imageSize)
             bad(std::string("the ") + directoryName(d) + " directory lies outside the image");
@@ -413,7 +445,7 @@ Image parse(const Reader &file) {
 
 descriptor::ModuleImage descriptorRanges(const Image &image, std::uint64_t base) {
     descriptor::ModuleImage ranges;
-    ranges.pointerSize = 4;
+    ranges.pointerSize = addressSize(image);
     ranges.data.push_back({base, image.headerSize});
     for (const Section &s : image.sections) {
         if (s.characteristics & sectionRead)
@@ -422,6 +454,16 @@ descriptor::ModuleImage descriptorRanges(const Image &image, std::uint64_t base)
             ranges.code.push_back({base + s.rva, s.mappedSize});
     }
     return ranges;
+}
+
+std::string kindMismatch(const Image &image, unsigned hostAddressSize) {
+    if (addressSize(image) == hostAddressSize)
+        return "";
+    if (image.kind == ModuleKind::pe32)
+        return "a 32-bit Windows module (PE32): it is for the 32-bit Layout, and runs in the 32-bit host "
+               "(the i386 build, under qemu-i386), not in this 64-bit one";
+    return "a 64-bit Windows module (PE32+): it is for the 64-bit Layout, and runs in the 64-bit host "
+           "(the native build), not in this 32-bit one";
 }
 
 bool looksLikeWindowsModule(const unsigned char *data, std::size_t size) {

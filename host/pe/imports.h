@@ -1,10 +1,11 @@
 // imports.h: the host's own KERNEL32.dll and msvcrt.dll, the only libraries
 // a Windows module may import from. Each name the host implements maps to a
-// function of the host (KERNEL32's with the stdcall convention, msvcrt's
-// with cdecl) or, for a data import, to the host's object. One thread is
-// enough: critical sections, semaphores and TLS slots serve the host's one
-// thread. Every function here may be entered from a stack aligned to 4
-// bytes only (the host library is built for that, see host/CMakeLists.txt).
+// function of the host (on 32-bit x86 KERNEL32's with the stdcall
+// convention, msvcrt's with cdecl; on x86-64 all with the Windows x64 one)
+// or, for a data import, to the host's object. One thread is enough:
+// critical sections, semaphores and TLS slots serve the host's one thread.
+// On 32-bit x86 every function here may be entered from a stack aligned to
+// 4 bytes only (the library is built for that, see host/pe/CMakeLists.txt).
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // kernel32.cpp: the host's KERNEL32.dll, the functions the C and C++
 // runtimes linked into a module call: critical sections, semaphores, TLS
 // slots, the last error, module handles, page protection and text
-// conversion. All of them use the stdcall convention: they pop their own
-// arguments.
+// conversion. On 32-bit x86 all of them use the stdcall convention (they
+// pop their own arguments); on x86-64 the Windows x64 one (ms_abi).
 #include "pe/image.h"
 #include "pe/imports.h"
 #include "pe/loaded_module.h"
@@ -21,7 +21,11 @@ namespace host::pe {
 
 namespace {
 
+#if defined(__i386__)
 #define WINAPI __attribute__((stdcall))
+#else
+#define WINAPI __attribute__((ms_abi))
+#endif
 
 using BOOL = int;
 using DWORD = std::uint32_t;
@@ -44,14 +48,14 @@ constexpr UINT codePageUtf8 = 65001;
 
 // ---- critical sections: one thread never waits --------------------------------
 
-// CRITICAL_SECTION as Windows lays it out (24 bytes).
+// CRITICAL_SECTION as Windows lays it out (24 bytes; 40 on x86-64).
 struct CriticalSection {
     void *debugInfo;
     LONG lockCount;
     LONG recursionCount;
     HANDLE owningThread;
     HANDLE lockSemaphore;
-    std::uint32_t spinCount;
+    std::uintptr_t spinCount;
 };
 
 void WINAPI InitializeCriticalSection(CriticalSection *section) {
@@ -227,7 +231,7 @@ BOOL WINAPI TlsSetValue(DWORD index, void *value) {
         lastError() = errorInvalidParameter;
         return 0;
     }
-    tlsSlots()[index] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(value));
+    tlsSlots()[index] = reinterpret_cast<std::uintptr_t>(value);
     return 1;
 }
 
@@ -297,14 +301,22 @@ void *WINAPI GetProcAddress(HANDLE handle, const char *name) {
 
 // ---- pages ---------------------------------------------------------------------------
 
-// MEMORY_BASIC_INFORMATION as Windows lays it out on 32 bits.
+// MEMORY_BASIC_INFORMATION as Windows lays it out: 28 bytes on 32-bit x86,
+// 48 on x86-64.
 struct MemoryInformation {
-    std::uint32_t baseAddress, allocationBase, allocationProtect, regionSize, state, protect, type;
+    std::uintptr_t baseAddress, allocationBase;
+    std::uint32_t allocationProtect;
+#if defined(__x86_64__)
+    std::uint32_t partition;
+#endif
+    std::uintptr_t regionSize;
+    std::uint32_t state, protect, type;
 };
+static_assert(sizeof(MemoryInformation) == (sizeof(void *) == 8 ? 48 : 28));
 constexpr std::uint32_t memoryCommitted = 0x1000;
 constexpr std::uint32_t memoryImage = 0x1000000;
 
-std::uint32_t WINAPI VirtualQuery(const void *address, MemoryInformation *out, std::uint32_t length) {
+std::size_t WINAPI VirtualQuery(const void *address, MemoryInformation *out, std::size_t length) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     LoadedModule *module = moduleContaining(at);
     if (!module || !out || length < sizeof(MemoryInformation)) {
@@ -314,15 +326,22 @@ std::uint32_t WINAPI VirtualQuery(const void *address, MemoryInformation *out, s
     std::uintptr_t start = 0;
     std::uint32_t size = 0;
     const std::uint32_t protection = module->protectionAt(at, start, size);
-    *out = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(module->base()), 0x80 /* execute, write, copy */,
-            size, memoryCommitted, protection, memoryImage};
+    *out = MemoryInformation{};
+    out->baseAddress = start;
+    out->allocationBase = module->base();
+    out->allocationProtect = 0x80; // execute, write, copy
+    out->regionSize = size;
+    out->state = memoryCommitted;
+    out->protect = protection;
+    out->type = memoryImage;
     return sizeof(MemoryInformation);
 }
 
-BOOL WINAPI VirtualProtect(void *address, std::uint32_t size, DWORD protection, DWORD *previous) {
+BOOL WINAPI VirtualProtect(void *address, std::size_t size, DWORD protection, DWORD *previous) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     LoadedModule *module = moduleContaining(at);
-    const std::uint32_t old = module && previous ? module->protect(at, size, protection) : 0;
+    const std::uint32_t old =
+        module && previous && size <= 0xffffffffu ? module->protect(at, static_cast<std::uint32_t>(size), protection) : 0;
     if (old == 0) {
         lastError() = errorInvalidParameter;
         return 0;
@@ -444,6 +463,35 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD, const WCHAR *units, int uni
     return written;
 }
 
+#if defined(__x86_64__)
+// ---- exceptions: what the x86-64 C++ runtime throws with --------------------------
+
+// A C++ exception in a Windows x64 module is raised to the system, which
+// walks the module's frames by its unwind tables. The host does not: the
+// tools catch nothing but failed allocations, so a throw stops the host with
+// what happened rather than unwinding wrongly.
+[[noreturn]] void cannotUnwind(const char *what) {
+    std::fprintf(stderr,
+                 "toolhost: the module called %s: it raised an exception (a C++ throw or a failed check), and the "
+                 "host does not unwind Windows x64 frames\n",
+                 what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void WINAPI RaiseException(DWORD code, DWORD, DWORD, const std::uintptr_t *) {
+    char what[48];
+    std::snprintf(what, sizeof what, "RaiseException(0x%08x)", static_cast<unsigned>(code));
+    cannotUnwind(what);
+}
+void WINAPI RtlCaptureContext(void *) { cannotUnwind("RtlCaptureContext"); }
+void *WINAPI RtlLookupFunctionEntry(std::uintptr_t, std::uintptr_t *, void *) { cannotUnwind("RtlLookupFunctionEntry"); }
+void WINAPI RtlUnwindEx(void *, void *, void *, void *, void *, void *) { cannotUnwind("RtlUnwindEx"); }
+void *WINAPI RtlVirtualUnwind(DWORD, std::uintptr_t, std::uintptr_t, void *, void *, void **, std::uintptr_t *, void *) {
+    cannotUnwind("RtlVirtualUnwind");
+}
+#endif
+
 #define EXPORT(name) {#name, reinterpret_cast<const void *>(&name)}
 const HostExport exports[] = {
     EXPORT(CloseHandle),
@@ -463,6 +511,13 @@ const HostExport exports[] = {
     EXPORT(LoadLibraryW),
     EXPORT(MultiByteToWideChar),
     EXPORT(ReleaseSemaphore),
+#if defined(__x86_64__)
+    EXPORT(RaiseException),
+    EXPORT(RtlCaptureContext),
+    EXPORT(RtlLookupFunctionEntry),
+    EXPORT(RtlUnwindEx),
+    EXPORT(RtlVirtualUnwind),
+#endif
     EXPORT(SetLastError),
     EXPORT(Sleep),
     EXPORT(TlsAlloc),

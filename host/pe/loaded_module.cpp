@@ -62,21 +62,30 @@ int systemProtection(std::uint32_t protection) {
 }
 
 void put32(std::uintptr_t address, std::uint32_t value) { std::memcpy(reinterpret_cast<void *>(address), &value, 4); }
-std::uint32_t get32(std::uintptr_t address) {
-    std::uint32_t value;
-    std::memcpy(&value, reinterpret_cast<const void *>(address), 4);
+// An address stored in the image: 32 bits in a PE32 one, 64 in a PE32+ one.
+void putAddress(std::uintptr_t at, std::uintptr_t value) { std::memcpy(reinterpret_cast<void *>(at), &value, sizeof value); }
+void putAddress(std::uintptr_t at, const void *value) { putAddress(at, reinterpret_cast<std::uintptr_t>(value)); }
+std::uintptr_t getAddress(std::uintptr_t at) {
+    std::uintptr_t value;
+    std::memcpy(&value, reinterpret_cast<const void *>(at), sizeof value);
     return value;
 }
 
 // Where an import without an implementation leads: the module stops with
 // the library and the function it called. Entered by a jump from the
-// import's trap stub with the name in EAX, on the module's stack.
+// import's trap stub with the name in EAX (RDI on x86-64), on the module's
+// stack.
+#if defined(__i386__)
 [[noreturn]] __attribute__((regparm(1), used)) void unimplementedImport(const char *name) {
+#else
+[[noreturn]] __attribute__((used)) void unimplementedImport(const char *name) {
+#endif
     std::fprintf(stderr, "toolhost: the module called %s, which the host does not implement\n", name);
     std::fflush(stderr);
     std::abort();
 }
 
+#if defined(__i386__)
 // One stub per missing import: mov $name, %eax; mov $unimplementedImport, %ecx; jmp *%ecx
 constexpr std::size_t trapStubSize = 12;
 void writeTrapStub(unsigned char *at, const char *name) {
@@ -89,12 +98,32 @@ void writeTrapStub(unsigned char *at, const char *name) {
     at[10] = 0xff;
     at[11] = 0xe1;
 }
+#else
+// One stub per missing import: movabs $name, %rdi; movabs $unimplementedImport, %rax; jmp *%rax.
+// The module's call left the stack as at any function's entry.
+constexpr std::size_t trapStubSize = 24;
+void writeTrapStub(unsigned char *at, const char *name) {
+    const auto nameWord = reinterpret_cast<std::uint64_t>(name);
+    const auto target = reinterpret_cast<std::uint64_t>(&unimplementedImport);
+    at[0] = 0x48;
+    at[1] = 0xbf;
+    std::memcpy(at + 2, &nameWord, 8);
+    at[10] = 0x48;
+    at[11] = 0xb8;
+    std::memcpy(at + 12, &target, 8);
+    at[20] = 0xff;
+    at[21] = 0xe0;
+    at[22] = 0xcc; // int3: never reached
+    at[23] = 0xcc;
+}
+#endif
 
-// The DLL entry point and the TLS callbacks take (module, reason, reserved)
-// and pop them (stdcall); the gate serves them as it serves every call.
+// The DLL entry point and the TLS callbacks take (module, reason, reserved),
+// on 32-bit x86 popping them (stdcall); the gate serves them as it serves
+// every call. Their answer is a BOOL: 32 bits.
 std::uint32_t callWithReason(std::uintptr_t function, std::uintptr_t base, std::uint32_t reason) {
-    const std::uint32_t arguments[3] = {static_cast<std::uint32_t>(base), reason, 0};
-    return host_call_misaligned(function, arguments, 3);
+    const std::uintptr_t arguments[3] = {base, reason, 0};
+    return static_cast<std::uint32_t>(callWindowsCode(function, arguments, 3));
 }
 
 } // namespace
@@ -109,6 +138,9 @@ LoadedModule *moduleContaining(std::uintptr_t address) {
 std::unique_ptr<LoadedModule> LoadedModule::load(const std::vector<unsigned char> &file, std::string &error) {
     std::optional<Image> image = parseImage(file.data(), file.size(), error);
     if (!image)
+        return nullptr;
+    error = kindMismatch(*image, sizeof(void *));
+    if (!error.empty())
         return nullptr;
     if (!installThreadBlock(error))
         return nullptr;
@@ -129,8 +161,8 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::vector<unsigned char
         munmap(at, im.imageSize);
         module->base_ = 0;
         char text[96];
-        std::snprintf(text, sizeof text, "the preferred base 0x%08x is taken and the image has no relocations",
-                      static_cast<unsigned>(im.preferredBase));
+        std::snprintf(text, sizeof text, "the preferred base 0x%08llx is taken and the image has no relocations",
+                      static_cast<unsigned long long>(im.preferredBase));
         error = text;
         return nullptr;
     }
@@ -140,17 +172,18 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::vector<unsigned char
     for (const Section &s : im.sections)
         std::memcpy(reinterpret_cast<void *>(base + s.rva), file.data() + s.fileOffset, s.fileSize);
 
+    // Each relocation is an address of the image's kind, the host's own size.
     if (module->relocated()) {
-        const std::uint32_t delta = static_cast<std::uint32_t>(base - im.preferredBase);
+        const std::uintptr_t delta = base - static_cast<std::uintptr_t>(im.preferredBase);
         for (std::uint32_t rva : im.relocations)
-            put32(base + rva, get32(base + rva) + delta);
+            putAddress(base + rva, getAddress(base + rva) + delta);
     }
 
     // Imports: the host's implementation, or a trap naming what is missing.
     std::vector<const Import *> missing;
     for (const Import &import : im.imports) {
         if (const void *implementation = hostImplementation(import.library, import.function))
-            put32(base + import.slotRva, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(implementation)));
+            putAddress(base + import.slotRva, implementation);
         else
             missing.push_back(&import);
     }
@@ -167,7 +200,7 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::vector<unsigned char
             module->missingImports_.push_back(missing[i]->library + "!" + missing[i]->function);
             auto *stub = static_cast<unsigned char *>(traps) + i * trapStubSize;
             writeTrapStub(stub, module->missingImports_.back().c_str());
-            put32(base + missing[i]->slotRva, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(stub)));
+            putAddress(base + missing[i]->slotRva, stub);
         }
         mprotect(traps, module->trapsSize_, PROT_READ | PROT_EXEC);
     }
@@ -195,7 +228,7 @@ bool LoadedModule::start(std::string &error) {
     if (image_.threadStorage) {
         // The thread's block of the module's thread storage, and its index.
         const ThreadStorage &tls = *image_.threadStorage;
-        std::uint32_t *pointers = threadStoragePointers();
+        std::uintptr_t *pointers = threadStoragePointers();
         for (int i = 0; i < tlsSlotCount && threadStorageIndex_ < 0; ++i)
             if (pointers[i] == 0)
                 threadStorageIndex_ = i;
@@ -209,7 +242,7 @@ bool LoadedModule::start(std::string &error) {
             return false;
         }
         std::memcpy(threadStorageBlock_, reinterpret_cast<const void *>(base + tls.templateRva), tls.templateSize);
-        pointers[threadStorageIndex_] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(threadStorageBlock_));
+        pointers[threadStorageIndex_] = reinterpret_cast<std::uintptr_t>(threadStorageBlock_);
         if (tls.indexRva != 0)
             put32(base + tls.indexRva, static_cast<std::uint32_t>(threadStorageIndex_));
     }

@@ -1,9 +1,10 @@
-// loaded_module.h: a 32-bit Windows module mapped into this process and
+// loaded_module.h: a Windows module of the host's own word size (PE32 in
+// the 32-bit x86 host, PE32+ in the x86-64 one) mapped into this process and
 // made ready to run, as the system's loader would: placed at its preferred
 // base or relocated, its imports bound to the host's own KERNEL32.dll and
 // msvcrt.dll, each section given its protection, its thread storage set up,
 // its TLS callbacks and DLL entry point run for process attach. Unloading
-// runs them for process detach and unmaps it. Only in the 32-bit x86 host.
+// runs them for process detach and unmaps it. Only in the x86 Linux hosts.
 #pragma once
 
 #include "pe/image.h"

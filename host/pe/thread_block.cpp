@@ -1,4 +1,4 @@
-// thread_block.cpp: the block lives in one page of its own, and an entry of
+// thread_block.cpp: the 32-bit x86 block. It lives in one page of its own, and an entry of
 // the process's local descriptor table (modify_ldt) makes a data segment of
 // it that FS selects. Nothing else in a Linux i386 process uses FS: the C
 // library keeps its thread pointer in GS.
@@ -32,7 +32,7 @@ constexpr std::size_t pageSize = 4096;
 constexpr unsigned ldtEntry = 0;
 
 unsigned char *block = nullptr;
-std::uint32_t storagePointers[tlsSlotCount];
+std::uintptr_t storagePointers[tlsSlotCount];
 
 std::uint32_t &wordAt(std::uint32_t offset) { return *reinterpret_cast<std::uint32_t *>(block + offset); }
 
@@ -104,8 +104,8 @@ std::uint32_t threadId() {
     return id;
 }
 
-std::uint32_t *tlsSlots() { return &wordAt(tlsSlotsAt); }
+std::uintptr_t *tlsSlots() { return &wordAt(tlsSlotsAt); }
 
-std::uint32_t *threadStoragePointers() { return storagePointers; }
+std::uintptr_t *threadStoragePointers() { return storagePointers; }
 
 } // namespace host::pe

@@ -50,7 +50,7 @@ TEST_F(PanelTest, ChoicesListAndWiring) {
 
     const ControlDesc &list = itemList().desc;
     EXPECT_EQ(list.kind, CONTROL_KIND_LIST);
-    EXPECT_EQ(list.word1, reinterpret_cast<intptr_t>(&host::Host::getGlobal));
+    EXPECT_EQ(list.word1, reinterpret_cast<intptr_t>(tool->givenGetGlobal()));
     EXPECT_EQ(list.word2, 5);
     EXPECT_EQ(list.word3 | list.word4 | list.word5, 0);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# check_plugins.sh FILE...: checks that each file is a plug-in Layout can load
-# on 32-bit Windows and that needs nothing beside it:
-#   - a PE32 image for i386, flagged as a DLL;
+# check_plugins.sh [--64] FILE...: checks that each file is a plug-in Layout
+# can load on 32-bit Windows (with --64: on 64-bit Windows) and that needs
+# nothing beside it:
+#   - a PE32 image for i386 (with --64: a PE32+ image for x86-64), flagged
+#     as a DLL;
 #   - exactly one export, by name, `_mod_descrip`;
 #   - imports from system DLLs only: KERNEL32.dll and the C runtime
 #     (msvcrt.dll, or the universal one: ucrtbase.dll, api-ms-win-crt-*.dll).
@@ -11,12 +13,16 @@
 # Prints one line per file and exits non-zero if any file fails.
 set -uo pipefail
 
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+format=pei-i386 magic=010b kind="an i386 PE image" header=PE32 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+if [ "${1:-}" = --64 ]; then
+  shift
+  format=pei-x86-64 magic=020b kind="an x86-64 PE image" header=PE32+ objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+fi
 if ! command -v "$objdump" >/dev/null; then
   echo "check_plugins: $objdump not found" >&2
   exit 2
 fi
-[ $# -gt 0 ] || { echo "usage: check_plugins.sh FILE..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: check_plugins.sh [--64] FILE..." >&2; exit 2; }
 
 # problems FILE: prints what is wrong with FILE, one line each; nothing if fine.
 problems() {
@@ -25,8 +31,8 @@ problems() {
     echo "objdump cannot read it: $(head -n1 <<<"$dump")"
     return
   fi
-  grep -q 'file format pei-i386$' <<<"$dump" || echo "not an i386 PE image ($(grep -o 'file format .*' <<<"$dump"))"
-  grep -qE '^Magic[[:space:]]+010b' <<<"$dump" || echo "not PE32 (optional header magic is not 010b)"
+  grep -q "file format $format\$" <<<"$dump" || echo "not $kind ($(grep -o 'file format .*' <<<"$dump"))"
+  grep -qE "^Magic[[:space:]]+$magic" <<<"$dump" || echo "not $header (optional header magic is not $magic)"
   # The characteristics flags are listed one per line under the header.
   sed -n '/^Characteristics/,/^$/p' <<<"$dump" | grep -qE '^[[:space:]]+DLL$' || echo "not flagged as a DLL"
 

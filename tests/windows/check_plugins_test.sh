@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Proves check_plugins.sh on small images built here with the MinGW-w64 i686
-# compiler: it must accept a minimal well-formed plug-in and name the fault
-# in each broken one.
+# and x86-64 compilers: it must accept a minimal well-formed plug-in of each
+# kind, name the fault in each broken one, and refuse a file of the other
+# kind.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cc=${MINGW_CC:-i686-w64-mingw32-gcc}
 cxx=${MINGW_CXX:-i686-w64-mingw32-g++}
+cc64=${MINGW64_CC:-x86_64-w64-mingw32-gcc}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -33,9 +35,15 @@ build "$cc" -shared -static-libgcc -o "$work/extra.p" "$work/extra.c"
 build "$cxx" -shared -o "$work/dynamic-runtime.p" "$work/cxx.cpp"
 build "$cc" -shared -static-libgcc -o "$work/user32.p" "$work/user32.c"
 build "$cc" -static-libgcc -Wl,-e,0 -nostartfiles -o "$work/program.p" "$work/descriptor.c"
+build "$cc64" -shared -static-libgcc -o "$work/good64.p" "$work/descriptor.c"
+build "$cc64" -shared -static-libgcc -o "$work/user32-64.p" "$work/user32.c"
 
-# file | expected: "ok" or a piece of the failure message
+# file | expected: "ok" or a piece of the failure message | options
 cases=(
+  "good64.p|ok|--64"
+  "user32-64.p|imports USER32.dll, not a system DLL|--64"
+  "good.p|not an x86-64 PE image (file format pei-i386)|--64"
+  "good.p|not PE32+ (optional header magic is not 020b)|--64"
   "good.p|ok"
   "extra.p|exports [_mod_descrip helper], not just _mod_descrip"
   "dynamic-runtime.p|imports libstdc++-6.dll, not a system DLL"
@@ -46,8 +54,8 @@ cases=(
 
 passed=0 failed=0
 for c in "${cases[@]}"; do
-  file=${c%%|*} want=${c#*|}
-  out=$(bash "$here/check_plugins.sh" "$work/$file")
+  IFS='|' read -r file want options <<<"$c"
+  out=$(bash "$here/check_plugins.sh" ${options:-} "$work/$file")
   status=$?
   if [ "$want" = ok ]; then
     [ $status -eq 0 ] && ok=1 || ok=0
