@@ -7,6 +7,7 @@
 // and counts in counters.rejectedCalls. The functions that modules call once
 // per key or item do not allocate.
 #include "internal.h"
+#include "windows_entries.h"
 
 #include <cmath>
 #include <cstring>
@@ -204,6 +205,39 @@ Host::~Host() {
 }
 
 Host *Host::current() { return currentHost; }
+
+#if HOST_GIVES_WINDOWS_X64_ENTRIES
+namespace windows {
+
+const SceneServices &ownServices() {
+    static const SceneServices own{
+        {itemParam, itemChannelGroup},
+        {nextChannel, channelName, channelEnvelope},
+        {findKey, setKeyValue, createKey},
+        {projectPoint, gridSize},
+    };
+    return own;
+}
+
+// Here, beside the functions' bodies, so that each entry has them inlined.
+const SceneServices &ownServicesForWindows() {
+    using I = ItemService;
+    using C = ChannelService;
+    using E = EnvelopeService;
+    using V = ViewportService;
+    static const SceneServices entries{
+        {inlineEntryAs<itemParam, decltype(I::itemParam)>(), inlineEntryAs<itemChannelGroup, decltype(I::itemChannelGroup)>()},
+        {inlineEntryAs<nextChannel, decltype(C::nextChannel)>(), inlineEntryAs<channelName, decltype(C::channelName)>(),
+         inlineEntryAs<channelEnvelope, decltype(C::channelEnvelope)>()},
+        {inlineEntryAs<findKey, decltype(E::findKey)>(), inlineEntryAs<setKeyValue, decltype(E::setKeyValue)>(),
+         inlineEntryAs<createKey, decltype(E::createKey)>()},
+        {inlineEntryAs<projectPoint, decltype(V::projectPoint)>(), inlineEntryAs<gridSize, decltype(V::gridSize)>()},
+    };
+    return entries;
+}
+
+} // namespace windows
+#endif
 
 void *Host::getGlobal(const char *serviceName, int /*useMode*/) {
     Host *h = currentHost;

@@ -38,26 +38,39 @@ void entryFor(const Service &own, Service &copy) {
     copy.*Field = own.*Field ? reinterpret_cast<Function>(&RecordEntry<Record, Field>::call) : nullptr;
 }
 
+// The same for a scene service (SceneServices, `member` of it): where the
+// host's record holds the host's own function, that function's inline entry,
+// which needs no record when called; a function a test put in its place, or
+// null, as above.
+template <auto Record, auto Field, typename Service>
+void sceneEntryFor(const Host &h, Service &copy, Service SceneServices::*member) {
+    const Service &own = h.*Record;
+    if (own.*Field && own.*Field == ownServices().*member.*Field)
+        copy.*Field = ownServicesForWindows().*member.*Field;
+    else
+        entryFor<Record, Field>(own, copy);
+}
+
 void fillItem(Host &h) {
-    entryFor<&Host::itemRecord, &ItemService::itemParam>(h.itemRecord, h.windowsRecords.item);
-    entryFor<&Host::itemRecord, &ItemService::itemChannelGroup>(h.itemRecord, h.windowsRecords.item);
+    sceneEntryFor<&Host::itemRecord, &ItemService::itemParam>(h, h.windowsRecords.item, &SceneServices::item);
+    sceneEntryFor<&Host::itemRecord, &ItemService::itemChannelGroup>(h, h.windowsRecords.item, &SceneServices::item);
 }
 
 void fillChannel(Host &h) {
-    entryFor<&Host::channelRecord, &ChannelService::nextChannel>(h.channelRecord, h.windowsRecords.channel);
-    entryFor<&Host::channelRecord, &ChannelService::channelName>(h.channelRecord, h.windowsRecords.channel);
-    entryFor<&Host::channelRecord, &ChannelService::channelEnvelope>(h.channelRecord, h.windowsRecords.channel);
+    sceneEntryFor<&Host::channelRecord, &ChannelService::nextChannel>(h, h.windowsRecords.channel, &SceneServices::channel);
+    sceneEntryFor<&Host::channelRecord, &ChannelService::channelName>(h, h.windowsRecords.channel, &SceneServices::channel);
+    sceneEntryFor<&Host::channelRecord, &ChannelService::channelEnvelope>(h, h.windowsRecords.channel, &SceneServices::channel);
 }
 
 void fillEnvelope(Host &h) {
-    entryFor<&Host::envelopeRecord, &EnvelopeService::findKey>(h.envelopeRecord, h.windowsRecords.envelope);
-    entryFor<&Host::envelopeRecord, &EnvelopeService::setKeyValue>(h.envelopeRecord, h.windowsRecords.envelope);
-    entryFor<&Host::envelopeRecord, &EnvelopeService::createKey>(h.envelopeRecord, h.windowsRecords.envelope);
+    sceneEntryFor<&Host::envelopeRecord, &EnvelopeService::findKey>(h, h.windowsRecords.envelope, &SceneServices::envelope);
+    sceneEntryFor<&Host::envelopeRecord, &EnvelopeService::setKeyValue>(h, h.windowsRecords.envelope, &SceneServices::envelope);
+    sceneEntryFor<&Host::envelopeRecord, &EnvelopeService::createKey>(h, h.windowsRecords.envelope, &SceneServices::envelope);
 }
 
 void fillViewport(Host &h) {
-    entryFor<&Host::viewportRecord, &ViewportService::projectPoint>(h.viewportRecord, h.windowsRecords.viewport);
-    entryFor<&Host::viewportRecord, &ViewportService::gridSize>(h.viewportRecord, h.windowsRecords.viewport);
+    sceneEntryFor<&Host::viewportRecord, &ViewportService::projectPoint>(h, h.windowsRecords.viewport, &SceneServices::viewport);
+    sceneEntryFor<&Host::viewportRecord, &ViewportService::gridSize>(h, h.windowsRecords.viewport, &SceneServices::viewport);
 }
 
 // panelGlobal is the module's to write, in its own copy.
