@@ -1,5 +1,6 @@
 // The x86-64 host running the 64-bit plug-ins the win64 build made: their
-// imports against the host's, a plug-in running relocated, and copies of a
+// imports against the host's, a plug-in running relocated, a function put in
+// place of the host's own in a service record, and copies of a
 // plug-in with one descriptor pointer out of its place, refused by toolhost
 // with one line and exit status 2.
 #include "host.h"
@@ -87,6 +88,78 @@ TEST(Windows64Plugins, ARelocatedPluginKeysTheSame) {
     const std::vector<double> placed = dragKeys(false), relocated = dragKeys(true);
     EXPECT_EQ(placed.size(), 6u);
     EXPECT_EQ(placed, relocated);
+}
+
+// What a drag through a module of either kind did, with one envelope
+// function of the host's record replaced or emptied before the tool started.
+struct Outcome {
+    std::vector<double> keys;
+    int replacedCalls = 0;
+};
+
+EnvelopeService hostOwnEnvelope{};
+int replacedCalls = 0;
+
+KeyId countedCreateKey(EnvelopeId envelope, double time, double value) {
+    ++replacedCalls;
+    return hostOwnEnvelope.createKey(envelope, time, value);
+}
+
+int countedSetKeyValue(EnvelopeId envelope, KeyId key, int attribute, void *value) {
+    ++replacedCalls;
+    return hostOwnEnvelope.setKeyValue(envelope, key, attribute, value);
+}
+
+Outcome dragWithEnvelope(const std::string &path, const std::function<void(EnvelopeService &)> &change) {
+    Outcome outcome;
+    host::Host host;
+    hostOwnEnvelope = host.envelopeRecord;
+    replacedCalls = 0;
+    change(host.envelopeRecord);
+    std::string error;
+    auto module = host::Module::open(path, error);
+    EXPECT_TRUE(module) << error;
+    if (!module)
+        return outcome;
+    host::Item &a = host.scene.addItem("a", {1, 2, 3});
+    host.scene.addItem("b", {-2, 0.5, 4});
+    host.scene.select({&a, host.scene.find("b")});
+    host::Tool tool(host, *module);
+    EXPECT_EQ(tool.result(), 0);
+    tool.drag(0, {{500, 400}, {520, 390}, {537, 381}});
+    for (const host::Item &item : host.scene.items())
+        for (const char *channel : {"Position.X", "Position.Y", "Position.Z"})
+            for (const host::Key &key : item.channel(channel)->envelope.keys())
+                outcome.keys.push_back(key.value);
+    outcome.replacedCalls = replacedCalls;
+    return outcome;
+}
+
+// The 64-bit plug-in calls the host's own envelope functions without going
+// through the record; a function a test puts in their place, or a null, must
+// still reach it as it reaches the native module.
+TEST(Windows64Plugins, AFunctionPutInPlaceOfTheHostsOwnReachesThePluginAsTheNativeModule) {
+    struct Case {
+        const char *name;
+        std::function<void(EnvelopeService &)> change;
+        int calls; // of the replacing function: the first move creates the
+                   // six keys of two items, the second sets them
+    };
+    const Case cases[] = {
+        {"the host's own", [](EnvelopeService &) {}, 0},
+        {"createKey counted", [](EnvelopeService &e) { e.createKey = countedCreateKey; }, 6},
+        {"setKeyValue counted", [](EnvelopeService &e) { e.setKeyValue = countedSetKeyValue; }, 6},
+        {"createKey empty", [](EnvelopeService &e) { e.createKey = nullptr; }, 0},
+        {"findKey empty", [](EnvelopeService &e) { e.findKey = nullptr; }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome native = dragWithEnvelope(PELLWYN_MODULE, c.change);
+        const Outcome windows = dragWithEnvelope(plugin("pellwyn"), c.change);
+        EXPECT_EQ(native.replacedCalls, c.calls);
+        EXPECT_EQ(windows.replacedCalls, native.replacedCalls);
+        EXPECT_EQ(windows.keys, native.keys);
+    }
 }
 
 std::string hexAddress(std::uint64_t v) {
