@@ -183,17 +183,17 @@ int CRTAPI vfprintfShim(void *stream, const char *format, va_list arguments) {
 // On x86-64 a Windows caller's va_list is a pointer to its arguments, 8
 // bytes each (a double as its bits), and the host's is another record: each
 // conversion is formatted here with its argument taken from the list.
-int formatOne(FILE *to, const std::string &spec, char type, const std::uint64_t *&argument, bool wide) {
+int formatOne(FILE *to, const std::string &directive, char type, const std::uint64_t *&argument, bool wide) {
     const std::uint64_t word = *argument++;
     switch (type) {
     case 'd':
-    case 'i': return std::fprintf(to, (spec + "ll" + type).c_str(), static_cast<long long>(word));
+    case 'i': return std::fprintf(to, (directive + "ll" + type).c_str(), static_cast<long long>(word));
     case 'u':
     case 'x':
     case 'X':
-    case 'o': return std::fprintf(to, (spec + "ll" + type).c_str(), static_cast<unsigned long long>(word));
-    case 'c': return std::fprintf(to, (spec + 'c').c_str(), static_cast<int>(word & 0xff));
-    case 'p': return std::fprintf(to, (spec + 'p').c_str(), reinterpret_cast<void *>(word));
+    case 'o': return std::fprintf(to, (directive + "ll" + type).c_str(), static_cast<unsigned long long>(word));
+    case 'c': return std::fprintf(to, (directive + 'c').c_str(), static_cast<int>(word & 0xff));
+    case 'p': return std::fprintf(to, (directive + 'p').c_str(), reinterpret_cast<void *>(word));
     case 's': {
         std::string text = word ? "" : "(null)";
         if (word && wide)
@@ -201,12 +201,12 @@ int formatOne(FILE *to, const std::string &spec, char type, const std::uint64_t 
                 text += *c < 0x80 ? static_cast<char>(*c) : '?';
         else if (word)
             text = reinterpret_cast<const char *>(word);
-        return std::fprintf(to, (spec + 's').c_str(), text.c_str());
+        return std::fprintf(to, (directive + 's').c_str(), text.c_str());
     }
     default: { // f, F, e, E, g, G, a, A
         double value;
         std::memcpy(&value, &word, sizeof value);
-        return std::fprintf(to, (spec + type).c_str(), value);
+        return std::fprintf(to, (directive + type).c_str(), value);
     }
     }
 }
@@ -226,19 +226,19 @@ int CRTAPI vfprintfShim(void *stream, const char *format, const std::uint64_t *a
             continue;
         }
         // %[flags][width][.precision][length]type; a * takes an int argument.
-        std::string spec = "%";
+        std::string directive = "%";
         ++p;
         while (*p && std::strchr("-+ #0", *p))
-            spec += *p++;
+            directive += *p++;
         for (int part = 0; part < 2; ++part) {
             if (*p == '*') {
-                spec += std::to_string(static_cast<int>(*arguments++));
+                directive += std::to_string(static_cast<int>(*arguments++));
                 ++p;
             }
             while (*p >= '0' && *p <= '9')
-                spec += *p++;
+                directive += *p++;
             if (part == 0 && *p == '.')
-                spec += *p++;
+                directive += *p++;
             else
                 break;
         }
@@ -247,11 +247,11 @@ int CRTAPI vfprintfShim(void *stream, const char *format, const std::uint64_t *a
             wide = wide || *p == 'l' || *p == 'w', ++p;
         const char type = *p;
         if (!type || !std::strchr("diuxXocpsfFeEgGaA", type)) {
-            written += std::fprintf(to, "%s", spec.c_str()); // not a conversion: shown as written
+            written += std::fprintf(to, "%s", directive.c_str()); // not a conversion: shown as written
             continue;
         }
         ++p;
-        const int n = formatOne(to, spec, type, arguments, wide);
+        const int n = formatOne(to, directive, type, arguments, wide);
         if (n < 0)
             return -1;
         written += n;
