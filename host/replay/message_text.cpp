@@ -45,8 +45,6 @@ std::string numberText(double v) {
     return std::string(buffer, written.ptr);
 }
 
-namespace {
-
 std::size_t editDistance(const std::string &a, const std::string &b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -61,8 +59,6 @@ std::size_t editDistance(const std::string &a, const std::string &b) {
     }
     return row[b.size()];
 }
-
-} // namespace
 
 std::string closestName(const std::string &word, const std::vector<std::string> &names) {
     if (word.size() > quotedRoom) return "";

@@ -21,6 +21,10 @@ std::string quotedInput(std::string_view text);
 // ordinary magnitudes: 1000000.1, 0.25, 1e-300, nan.
 std::string numberText(double v);
 
+// The number of single-letter insertions, deletions and substitutions that
+// turn one word into the other.
+std::size_t editDistance(const std::string &a, const std::string &b);
+
 // The name among `names` closest to `word` by edit distance, within two
 // edits; "" when none is.
 std::string closestName(const std::string &word, const std::vector<std::string> &names);

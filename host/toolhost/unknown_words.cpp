@@ -1,6 +1,8 @@
 // unknown_words.cpp: a mistyped command or option, named with what exists.
 #include "toolhost/unknown_words.h"
 
+#include "replay/message_text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -46,29 +48,13 @@ std::string unknownText(const std::string &kind, const std::string &word, const 
 
 } // namespace
 
-std::size_t editDistance(const std::string &a, const std::string &b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::optional<std::string> closestName(const std::string &word, const std::vector<std::string> &names) {
     // Options are compared without their dashes, so "-x" is not one edit from "-o".
     auto bare = [](const std::string &name) { return name.substr(std::min(name.find_first_not_of('-'), name.size())); };
     std::optional<std::string> best;
     std::size_t bestDistance = 3;
     for (const std::string &name : names) {
-        const std::size_t d = editDistance(bare(word), bare(name));
+        const std::size_t d = replay::editDistance(bare(word), bare(name));
         if (d < bestDistance && d < bare(word).size()) {
             best = name;
             bestDistance = d;

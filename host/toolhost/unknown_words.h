@@ -12,10 +12,6 @@ class App;
 
 namespace toolhost {
 
-// The number of single-letter insertions, deletions and substitutions that
-// turn one word into the other.
-std::size_t editDistance(const std::string &a, const std::string &b);
-
 // The name closest to `word`, if one is close enough to be what was meant:
 // at most two edits, and fewer than the word has letters (dashes apart).
 std::optional<std::string> closestName(const std::string &word, const std::vector<std::string> &names);
