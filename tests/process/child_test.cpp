@@ -49,8 +49,10 @@ TEST(ForkedChild, TellsHowTheChildEnded) {
          How::timedOut, "no end after 1 s", "after closing"},
     };
     for (const Case &c : cases) {
+        // A hung child is given a second; one that ends may take its time
+        // (a sanitizer's report of a fault takes seconds on a busy machine).
         process::Limits limits;
-        limits.timeoutSeconds = 1;
+        limits.timeoutSeconds = c.how == How::timedOut ? 1 : 60;
         const Ending ending = process::runInChild(c.body, limits);
         EXPECT_EQ(ending.how, c.how) << c.what << ": " << process::howWord(ending.how) << " " << ending.message;
         EXPECT_EQ(ending.message.rfind(c.message, 0), 0u) << c.what << ": " << ending.message;

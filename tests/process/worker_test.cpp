@@ -88,7 +88,10 @@ TEST(Worker, ReportsAWorkerThatDiesHangsOrSendsWhatItShouldNot) {
     for (const auto &c : cases) {
         Worker worker(counter(), 1000);
         ASSERT_EQ(worker.ask("add 1", 5).payload, "1");
-        const Ending ending = worker.ask(c.request, 1);
+        // A hang is given a second; the rest end of themselves, a crash
+        // after the sanitizer's report where there is one, which takes
+        // seconds on a busy machine.
+        const Ending ending = worker.ask(c.request, c.how == How::timedOut ? 1 : 60);
         EXPECT_EQ(ending.how, c.how) << c.request << ": " << process::howWord(ending.how) << " " << ending.message;
         EXPECT_NE(ending.message.find(c.message), std::string::npos) << c.request << ": " << ending.message;
         EXPECT_EQ(ending.mark, "request \"" + std::string(c.request) + "\"");

@@ -13,8 +13,14 @@ using namespace toolhost_test;
 namespace {
 
 // The limit per call the tests give: short, so that a hang is found soon,
-// and longer under an emulator, where every call runs slower.
-const std::string callLimit = std::string(TOOLHOST_LAUNCHER).empty() ? "1" : "10";
+// and longer under an emulator, where every call runs slower, or a
+// sanitizer, whose report of a crash in a call takes seconds to write.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+const std::string callLimit = std::string(TOOLHOST_LAUNCHER).empty() && !sanitized ? "1" : "10";
 
 // A fast run: the lowest level, a known seed, a short limit per call.
 std::vector<std::string> validateArgs(const std::string &module, std::vector<std::string> more = {}) {
@@ -186,7 +192,7 @@ TEST(ValidateCommand, ShrinksAFailingSequenceThatReplaysToTheSameFinding) {
     } cases[] = {{BROKEN_KEYS_NAN, "(in move)"}, {BROKEN_CRASHES, "(in move)"}};
     for (const auto &c : cases) {
         const Ran run = toolhost({"validate", c.module, "--check", "random", "--seed", "1", "--sequences", "1",
-                                  "--report", "json=r.json"},
+                                  "--report", "json=r.json", "--call-timeout", callLimit, "--shrink-seconds", "300"},
                                  folder);
         EXPECT_EQ(run.status, 1) << run.out << run.err;
         const std::size_t shrunk = run.out.find("shrunk from ");
@@ -199,7 +205,7 @@ TEST(ValidateCommand, ShrinksAFailingSequenceThatReplaysToTheSameFinding) {
 
         const nlohmann::json sequence = nlohmann::json::parse(readText(folder + "/r.sequence.json"));
         EXPECT_EQ(sequence["kept"].size(), static_cast<std::size_t>(after));
-        const Ran replay = toolhost({"validate", c.module, "--replay", "r.sequence.json"}, folder);
+        const Ran replay = toolhost({"validate", c.module, "--replay", "r.sequence.json", "--call-timeout", callLimit}, folder);
         EXPECT_EQ(replay.status, 1) << replay.out;
         EXPECT_NE(replay.out.find(c.rule), std::string::npos) << replay.out;
         EXPECT_NE(replay.out.find(sequence["finding"].get<std::string>()), std::string::npos) << replay.out;
