@@ -57,6 +57,8 @@ struct Studio::Played {
 
 Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(std::move(scenario))),
                                                        options_(std::move(options)) {
+    if (!options_.recordPath.empty())
+        recordFile_ = std::make_unique<replay::RecordingFile>(options_.recordPath);
     const Played played = startWorker();
     if (played.how == Played::How::refused)
         throw replay::InputError(played.message);
@@ -73,10 +75,12 @@ Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(
     } else {
         state_ = played.reply.at("state");
     }
-    record();
+    foldRecord();
 }
 
-Studio::~Studio() = default;
+// The appended steps are folded into the scenario's list as the studio
+// ends, so the file reads as any other scenario.
+Studio::~Studio() { foldRecord(); }
 
 Studio::Played Studio::startWorker() {
     worker_.reset();
@@ -155,7 +159,6 @@ void Studio::changed(std::size_t firstChanged) {
     firstChanged_.push_back(firstChanged);
     if (firstChanged_.size() > revisionsKept)
         firstChanged_.pop_front();
-    record();
 }
 
 Reply Studio::step(const std::string &body, std::optional<long> since) {
@@ -217,6 +220,9 @@ Reply Studio::step(const std::string &body, std::optional<long> since) {
         break;
     }
     changed(firstChanged);
+    // A step that joins or replaces the one before is added as it came:
+    // played after it, it leaves what the two made together.
+    appendRecord(step);
     return replyLocked(200, since);
 }
 
@@ -244,6 +250,7 @@ Reply Studio::undo(std::optional<long> since) {
         crash_ = json{{"step", steps.size()}, {"message", played.message}};
     }
     changed(steps.size());
+    foldRecord();
     return replyLocked(200, since);
 }
 
@@ -266,13 +273,23 @@ std::string Studio::scenarioFile() const {
     return replay::scenarioText(recording_);
 }
 
-void Studio::record() {
-    if (options_.recordPath.empty())
+void Studio::foldRecord() {
+    if (!recordFile_)
         return;
     try {
-        replay::writeFileWhole(options_.recordPath, replay::scenarioText(recording_));
+        recordFile_->fold(recording_);
     } catch (const std::exception &e) {
         std::cerr << "toolhost studio: cannot record the steps: " << e.what() << "\n";
+    }
+}
+
+void Studio::appendRecord(const Step &step) {
+    if (!recordFile_)
+        return;
+    try {
+        recordFile_->append(step);
+    } catch (const std::exception &e) {
+        std::cerr << "toolhost studio: cannot record the step: " << e.what() << "\n";
     }
 }
 
