@@ -137,6 +137,21 @@ function inPageWords(message) {
 
 const ordinal = (n) => n + (n % 10 === 1 && n % 100 !== 11 ? 'st' : n % 10 === 2 && n % 100 !== 12 ? 'nd'
   : n % 10 === 3 && n % 100 !== 13 ? 'rd' : 'th');
+// A number as a sentence gives it: at most three decimals, as typed.
+function readable(n) {
+  if (typeof n !== 'number' || !Number.isFinite(n) || Math.abs(n) >= 1e21) return String(n);
+  return String(Number(n.toFixed(3)));
+}
+
+// A time as animators count it: the frame (at the time bar's frame rate)
+// where the time is on one, with the seconds beside.
+function timeWords(t) {
+  const f = t * ((state && state.timeline && state.timeline.fps) || 30);
+  if (Number.isFinite(f) && Math.abs(f) < 1e15 && Math.abs(f - Math.round(f)) < 1e-6)
+    return 'frame ' + Math.round(f) + ' (' + readable(t) + ' s)';
+  return readable(t) + ' s';
+}
+
 const controlName = (step) => step.control + (step.nth > 1 ? ' (the ' + ordinal(step.nth) + ')' : '');
 const pair = (p) => p[0] + ', ' + p[1];
 
@@ -149,7 +164,7 @@ function viewName(index) {
 // from the press.
 function placeText(step) {
   if (step.pixel) return 'at ' + pair(step.pixel) + ' px';
-  if (step.at) return 'at the point ' + step.at.join(', ');
+  if (step.at) return 'at the point ' + step.at.map(readable).join(', ');
   if (step.by) return 'by ' + pair(step.by) + ' px';
   return '';
 }
@@ -180,10 +195,10 @@ function stepSentence(step) {
   case 'activate': return 'press Activate';
   case 'done': return 'press Done';
   case 'close': return 'close the panel';
-  case 'time': return 'set the time to ' + step.value + ' s';
+  case 'time': return 'set the time to ' + timeWords(step.value);
   case 'select': return step.items.length ? 'select ' + step.items.join(', ') : 'select nothing';
   case 'drag': return 'drag in ' + viewName(step.viewport) + ' ' + [placeText({ pixel: step.pixel, at: step.at }), placeText({ by: step.by })].filter(Boolean).join(' ') + modifier;
-  case 'type': return 'type ' + step.value + ' into ' + controlName(step);
+  case 'type': return 'type ' + readable(step.value) + ' into ' + controlName(step);
   case 'choose': return 'choose ' + (typeof step.entry === 'number' ? 'entry ' + step.entry : step.entry) + ' for ' + controlName(step);
   case 'press': return 'press ' + controlName(step);
   case 'nudge': {
