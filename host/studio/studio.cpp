@@ -219,6 +219,7 @@ Reply Studio::step(const std::string &body, std::optional<long> since) {
         state_ = played.reply.at("state");
         break;
     }
+    undone_.clear(); // a new step: what was undone stays undone
     changed(firstChanged);
     // A step that joins or replaces the one before is added as it came:
     // played after it, it leaves what the two made together.
@@ -232,26 +233,47 @@ Reply Studio::undo(std::optional<long> since) {
     if (steps.empty())
         return {409, {{"error", "there is no step to undo"}}};
     // A mouse drag goes as a whole: back to its press.
+    std::size_t kept = steps.size() - 1;
     if (steps.back().action == Action::up || steps.back().action == Action::move) {
         std::size_t press = steps.size();
         while (press > 0 && steps[press - 1].action != Action::down)
             --press;
-        steps.resize(press > 0 ? press - 1 : steps.size() - 1);
-    } else {
-        steps.pop_back();
+        kept = press > 0 ? press - 1 : steps.size() - 1;
     }
-    const Played played = startWorker();
+    undone_.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(kept), steps.end());
+    steps.resize(kept);
+    replayed(startWorker());
+    changed(steps.size());
+    foldRecord();
+    return replyLocked(200, since);
+}
+
+Reply Studio::redo(std::optional<long> since) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (undone_.empty())
+        return {409, {{"error", "there is nothing to redo"}}};
+    std::vector<Step> &steps = recording_.steps;
+    const std::size_t firstChanged = steps.size();
+    for (const Step &step : undone_.back())
+        steps.push_back(step);
+    undone_.pop_back();
+    replayed(startWorker());
+    changed(firstChanged);
+    for (std::size_t i = firstChanged; i < steps.size(); ++i)
+        appendRecord(steps[i]);
+    return replyLocked(200, since);
+}
+
+// After a new worker replayed the recording: its state, or the crash.
+void Studio::replayed(const Played &played) {
     crash_.reset();
     if (played.how == Played::How::played) {
         state_ = played.reply.at("state");
     } else {
-        // The steps before this one played when they were taken; a module
-        // that now behaves otherwise is reported the same way.
-        crash_ = json{{"step", steps.size()}, {"message", played.message}};
+        // The steps played when they were taken; a module that now
+        // behaves otherwise is reported the same way.
+        crash_ = json{{"step", recording_.steps.size()}, {"message", played.message}};
     }
-    changed(steps.size());
-    foldRecord();
-    return replyLocked(200, since);
 }
 
 Reply Studio::query(const json &request) {

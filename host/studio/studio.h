@@ -68,6 +68,10 @@ public:
     // The record file is written anew without it.
     Reply undo(std::optional<long> since = {});
 
+    // Takes again what the last Undo took back; 409 when there is nothing
+    // to redo: no Undo yet, or a step taken since.
+    Reply redo(std::optional<long> since = {});
+
     // Runs a request of the session worker that changes nothing (see
     // session_worker.h) and answers its reply as the body: 400 when the
     // worker refuses it, 409 after a crash or when the module dies
@@ -82,6 +86,7 @@ private:
     Played startWorker();
     Played ask(const nlohmann::json &request);
     Reply replyLocked(int status, std::optional<long> since) const;
+    void replayed(const Played &played);
     void changed(std::size_t firstChanged);
     void foldRecord();
     void appendRecord(const replay::Step &step);
@@ -89,6 +94,7 @@ private:
     mutable std::mutex mutex_;
     replay::Scenario recording_;
     std::vector<std::string> lines_; // the recording's steps as their lines
+    std::vector<std::vector<replay::Step>> undone_; // what each Undo took back, the latest last
     Options options_;
     std::unique_ptr<replay::RecordingFile> recordFile_; // none without a record path
     std::unique_ptr<process::Worker> worker_; // none until needed, and after a crash or refusal

@@ -354,6 +354,36 @@ test('the handle, the readout and the time field show the session\'s time after 
   await expectFrame(3, 'a frame on after the refusal');
 });
 
+test('Ctrl+Shift+Z and Ctrl+Y redo what Ctrl+Z undid, and a new step ends the redo', { timeout: 60000 }, async () => {
+  await fresh();
+  const start = await stepCount();
+  await setTime(1);
+  await setTime(2);
+  const at = (steps, time) => page.waitForFunction(([n, t]) => document.body.dataset.busy === '0' &&
+    Number(document.body.dataset.steps) === n && state.time === t, [steps, time]);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  await at(start, 0);
+  await page.keyboard.press('Control+Shift+z');
+  await at(start + 1, 1);
+  await page.keyboard.press('Control+y');
+  await at(start + 2, 2);
+  await page.keyboard.press('Control+z');
+  await at(start + 1, 1);
+  await page.click('#redo');
+  await at(start + 2, 2);
+  await page.keyboard.press('Control+z');
+  await at(start + 1, 1);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('ArrowRight'); // a new step
+  await at(start + 2, 31 / 30);
+  await page.keyboard.press('Control+y');
+  await settled();
+  assert.match(await page.locator('#message').textContent(), /nothing to redo/);
+  assert.equal(await stepCount(), start + 2);
+});
+
 test('a time too far out to count its frames stays on the bar', { timeout: 60000 }, async () => {
   for (const far of [7e306, -7e306]) {
     const file = path.join(out, 'far-time.json');

@@ -157,6 +157,37 @@ TEST(Studio, UndoTakesBackAStepOrAWholeMouseDrag) {
     EXPECT_EQ(session.current().body["state"]["panel"], nullptr) << "no activation, no panel";
 }
 
+// Redo takes again what each Undo took back, the latest first, a whole
+// drag at once; a new step, or a refused one, decides whether it still can.
+TEST(Studio, RedoTakesAgainWhatUndoTookBackUntilANewStep) {
+    const std::string path = ::testing::TempDir() + "studio_redone.json";
+    std::remove(path.c_str());
+    studio::Options options;
+    options.recordPath = path;
+    Studio session(scene(PELLWYN_MODULE), options);
+    EXPECT_EQ(session.redo().status, 409) << "nothing undone yet";
+    for (const char *step : scaleBy1_5)
+        ASSERT_EQ(session.step(step).status, 200) << step;
+    const json whole = session.current().body;
+    session.undo();
+    session.undo();
+    Reply reply = session.redo();
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    EXPECT_EQ(stepCount(reply), 2u) << "the choice comes back first";
+    reply = session.redo();
+    EXPECT_EQ(reply.body["state"], whole["state"]) << "then the whole drag, keys and all";
+    EXPECT_EQ(reply.body["steps"], whole["steps"]);
+    expectReplaysTo(replay::loadScenario(path), reply, "the record file after Redo");
+    EXPECT_EQ(session.redo().status, 409) << "nothing left to redo";
+
+    session.undo();
+    EXPECT_EQ(session.step(R"({"do": "up"})").status, 409) << "a refused step";
+    EXPECT_EQ(session.redo().status, 200) << "a refused step is no new step";
+    session.undo();
+    ASSERT_EQ(session.step(R"({"do": "time", "value": 1})").status, 200);
+    EXPECT_EQ(session.redo().status, 409) << "a new step: what was undone stays undone";
+}
+
 // A framing is the viewport's whole state: the state shows it beside the
 // scenario's own, a second framing of the same view in a row takes the
 // first one's place, and a framing during a drag is refused.

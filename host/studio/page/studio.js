@@ -859,6 +859,7 @@ document.getElementById('close').addEventListener('click', () => send({ do: 'clo
 document.getElementById('set-time').addEventListener('click', setTime);
 document.getElementById('time').addEventListener('keydown', (e) => { if (e.key === 'Enter') setTime(); });
 document.getElementById('undo').addEventListener('click', () => request('undo'));
+document.getElementById('redo').addEventListener('click', () => request('redo'));
 document.getElementById('save').href = api('scenario');
 window.addEventListener('resize', () => { if (state) drawPanel(); });
 document.getElementById('steps-section').addEventListener('toggle', (event) => {
@@ -866,8 +867,8 @@ document.getElementById('steps-section').addEventListener('toggle', (event) => {
 });
 
 // Escape cancels a drag: it stands in the recording as a press and release
-// at the pixel where it began. Ctrl+Z (Cmd+Z)
-// undoes, except in a text field, which undoes its own typing.
+// at the pixel where it began. Ctrl+Z (Cmd+Z) undoes and Ctrl+Shift+Z or
+// Ctrl+Y redoes, except in a text field, which undoes its own typing.
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && mouse) {
     event.preventDefault();
@@ -883,12 +884,15 @@ document.addEventListener('keydown', (event) => {
     }
     return;
   }
-  const undoKey = (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'z';
-  if (!undoKey || event.repeat) return;
+  const command = (event.ctrlKey || event.metaKey) && !event.altKey;
+  const key = event.key.toLowerCase();
+  const undoKey = command && !event.shiftKey && key === 'z';
+  const redoKey = command && ((event.shiftKey && key === 'z') || (!event.shiftKey && key === 'y'));
+  if ((!undoKey && !redoKey) || event.repeat) return;
   const target = event.target;
   if (target instanceof HTMLInputElement && target.type === 'text') return;
   event.preventDefault();
   // A drag in progress is finished or cancelled first.
-  if (!mouse) request('undo');
+  if (!mouse) request(undoKey ? 'undo' : 'redo');
 });
 request('state');
