@@ -2,7 +2,8 @@
 // page sees it: a POST of the move to a studio Server on the loopback
 // address, answered with the new state, at 10, 1,000 and 10,000 steps
 // already recorded. The same moves through the Studio object alone show
-// what the HTTP round trip adds. Goal: flat in the length of the recording,
+// what the HTTP round trip adds, and with a record file what keeping it
+// costs. Goal: flat in the length of the recording,
 // and under 5 ms.
 //
 //   studio_bench [Google Benchmark flags]
@@ -18,6 +19,7 @@
 #include "http_client.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -92,8 +94,8 @@ void BM_MoveOverHttp(benchmark::State &state) {
         report(state, ms, bytes);
 }
 
-void BM_MoveOnStudio(benchmark::State &state) {
-    studio::Studio session(recording(static_cast<int>(state.range(0))), {});
+void moveOnStudio(benchmark::State &state, const studio::Options &options) {
+    studio::Studio session(recording(static_cast<int>(state.range(0))), options);
     long revision = session.current().body["revision"].get<long>();
     std::vector<double> ms;
     std::size_t bytes = 0;
@@ -113,11 +115,25 @@ void BM_MoveOnStudio(benchmark::State &state) {
         report(state, ms, bytes);
 }
 
+void BM_MoveOnStudio(benchmark::State &state) { moveOnStudio(state, {}); }
+
+// With --record: each move is added to the file, which costs the same
+// however long the recording.
+void BM_MoveOnStudioRecording(benchmark::State &state) {
+    studio::Options options;
+    options.recordPath = "studio_bench_recording.json";
+    moveOnStudio(state, options);
+    std::remove(options.recordPath.c_str());
+}
+
 } // namespace
 
 BENCHMARK(BM_MoveOverHttp)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveOnStudio)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MoveOnStudioRecording)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 // file and the studio a step. Every input gets a scenario or one InputError
 // (anything else thrown ends the run as a finding), and a scenario it gives
 // reads back from its own text to the same text, so nothing read is lost or
-// changed by the writer the studio saves with.
+// changed by the writer the studio saves with; so does its text with the
+// last step appended after the object, as a recording adds it.
 #include "replay/input_error.h"
 #include "replay/scenario.h"
 #include "replay/scenario_writer.h"
@@ -30,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
     } catch (const replay::InputError &) {
         std::abort(); // the writer wrote what the reader refuses
+    }
+    if (!scenario.steps.empty()) {
+        const replay::Step last = scenario.steps.back();
+        scenario.steps.pop_back();
+        const std::string appended = replay::scenarioText(scenario) + replay::stepText(last) + "\n";
+        try {
+            if (replay::scenarioText(replay::parseScenario(appended, "appended.json", ".")) != written)
+                std::abort();
+        } catch (const replay::InputError &) {
+            std::abort(); // a step appended as a recording adds it is refused
+        }
     }
     return 0;
 }

@@ -85,8 +85,9 @@ namespace {
 
 class Builder : public nlohmann::json_sax<json> {
 public:
-    Builder(const std::string &text, const char **furthest, LocatedJson &out)
-        : text_(text), furthest_(furthest), lines_(text), recorder_(out) {}
+    // The parser counts bytes from `base`, where the value starts.
+    Builder(const std::string &text, std::size_t base, const char **furthest, LineCounter &lines, LocatedJson &out)
+        : text_(text), base_(base), furthest_(furthest), lines_(lines), recorder_(out) {}
 
     std::string error; // set when the parse stopped
 
@@ -118,7 +119,7 @@ public:
         const std::size_t detail = what.find("syntax error");
         if (detail != std::string::npos)
             what = what.substr(detail);
-        const std::size_t at = byte == 0 ? 0 : byte - 1;
+        const std::size_t at = base_ + (byte == 0 ? 0 : byte - 1);
         error = location(at) + "malformed JSON: " + what;
         return false;
     }
@@ -191,8 +192,9 @@ private:
     }
 
     const std::string &text_;
+    std::size_t base_;
     const char **furthest_;
-    LineCounter lines_;
+    LineCounter &lines_;
     LineRecorder recorder_;
     std::vector<Open> stack_;
     std::string key_;
@@ -218,16 +220,67 @@ int LocatedJson::lineOfElement(const json &array, std::size_t index) const {
     return found == elementLines_.end() || index >= found->second.size() ? 0 : found->second[index];
 }
 
+namespace {
+
+// Parses the value that starts at `from`, leaving `furthest` after the last
+// character read. With `onlyValue`, nothing but blanks may follow it.
+bool parseValueAt(const std::string &text, std::size_t from, bool onlyValue, const char *&furthest, LineCounter &lines,
+                  LocatedJson &out, std::string &error) {
+    furthest = text.data() + from;
+    Builder builder(text, from, &furthest, lines, out);
+    const TrackingIterator first{text.data() + from, &furthest};
+    const TrackingIterator last{text.data() + text.size(), &furthest};
+    const bool parsed = json::sax_parse(first, last, &builder, json::input_format_t::json, onlyValue);
+    if (parsed && builder.error.empty())
+        return true;
+    error = builder.error.empty() ? "1:1: malformed JSON" : builder.error;
+    return false;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
 LocatedJson parseLocatedJson(const std::string &text, const std::string &fileName) {
     LocatedJson out;
-    const char *furthest = text.data();
-    Builder builder(text, &furthest, out);
-    const TrackingIterator first{text.data(), &furthest};
-    const TrackingIterator last{text.data() + text.size(), &furthest};
-    const bool parsed = json::sax_parse(first, last, &builder);
-    if (!parsed || !builder.error.empty())
-        throw InputError(fileName + ":" + (builder.error.empty() ? "1:1: malformed JSON" : builder.error));
+    LineCounter lines(text);
+    const char *furthest = nullptr;
+    std::string error;
+    if (!parseValueAt(text, 0, true, furthest, lines, out, error))
+        throw InputError(fileName + ":" + error);
     return out;
+}
+
+LocatedJsonValues parseLocatedJsonValues(const std::string &text, const std::string &fileName) {
+    LocatedJsonValues values;
+    LineCounter lines(text);
+    std::size_t at = 0;
+    while (true) {
+        while (at < text.size() && blank(text[at]))
+            ++at;
+        if (at == text.size() && !values.documents.empty())
+            return values;
+        LocatedJson document;
+        const char *furthest = nullptr;
+        std::string error;
+        if (!parseValueAt(text, at, false, furthest, lines, document, error)) {
+            // A value after the first that runs to the end of the text
+            // within its own last line was cut off as it was written.
+            const bool readToEnd = furthest == text.data() + text.size();
+            if (!values.documents.empty() && readToEnd && text.find('\n', at) == std::string::npos) {
+                values.cutOffLine = lines.lineAt(at);
+                return values;
+            }
+            throw InputError(fileName + ":" + error);
+        }
+        const bool container = document.value.is_object() || document.value.is_array();
+        values.documents.push_back(std::move(document));
+        // Where a number or a word ends is not known for sure: nothing is
+        // read after it, and the reader rejects it as no scenario or step.
+        if (!container)
+            return values;
+        at = static_cast<std::size_t>(furthest - text.data());
+    }
 }
 
 } // namespace replay

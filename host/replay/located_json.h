@@ -54,4 +54,20 @@ private:
 // linear in the text.
 LocatedJson parseLocatedJson(const std::string &text, const std::string &fileName);
 
+// JSON values one after another, as a file that is appended to holds them.
+struct LocatedJsonValues {
+    std::vector<LocatedJson> documents; // at least one
+    // The line of a last value that was cut off: it starts on the text's
+    // last line, which has no newline, and the text ends inside it (a
+    // writer stopped in the middle of appending it). 0 when there is none.
+    int cutOffLine = 0;
+};
+
+// Parses `text` as one or more values, separated by blanks, as
+// parseLocatedJson does each of them; a cut-off last value (after the
+// first) is left out and its line noted. Every other fault throws
+// InputError as parseLocatedJson does. Time and memory are linear in the
+// text.
+LocatedJsonValues parseLocatedJsonValues(const std::string &text, const std::string &fileName);
+
 } // namespace replay

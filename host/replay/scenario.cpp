@@ -342,7 +342,8 @@ std::string stepPrefix(const Scenario &scenario, const Step &step) {
 }
 
 Scenario parseScenario(const std::string &text, const std::string &file, const std::string &folder) {
-    const LocatedJson doc = parseLocatedJson(text, file);
+    const LocatedJsonValues values = parseLocatedJsonValues(text, file);
+    const LocatedJson &doc = values.documents.front();
     const Fields top(doc, file, doc.value, doc.documentLine(), "scenario");
     top.allow({"module", "time", "items", "selection", "viewports", "steps"});
 
@@ -397,6 +398,19 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
         step.line = line;
         scenario.steps.push_back(std::move(step));
     }
+    // Steps appended after the scenario, one a line, as a recording writes
+    // them while it goes on.
+    for (std::size_t i = 1; i < values.documents.size(); ++i) {
+        const LocatedJson &appended = values.documents[i];
+        const int number = static_cast<int>(scenario.steps.size() + 1);
+        Step step = readStep(Fields(appended, file, appended.value, appended.documentLine(),
+                                    "step " + std::to_string(number)),
+                             scenario);
+        step.number = number;
+        step.line = appended.documentLine();
+        scenario.steps.push_back(std::move(step));
+    }
+    scenario.cutOffLine = values.cutOffLine;
     return scenario;
 }
 

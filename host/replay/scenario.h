@@ -85,6 +85,10 @@ struct Scenario {
     std::vector<std::string> selection;
     std::vector<ViewportSetup> viewports;
     std::vector<Step> steps;
+    // The line of a last appended step that was cut off while it was being
+    // written (a recording that ended mid-step): it is not among the
+    // steps. 0 when there is none.
+    int cutOffLine = 0;
 };
 
 const char *actionName(Action action);
@@ -93,7 +97,9 @@ const char *viewName(host::View view);
 // "FILE:LINE: step N (ACTION): " or "FILE: step N (ACTION): ".
 std::string stepPrefix(const Scenario &scenario, const Step &step);
 
-// Parses a scenario. Anything wrong (malformed JSON, an unknown or misspelt
+// Parses a scenario. Step objects may also follow the scenario's object,
+// one a line, as a recording appends them; a last one that was cut off in
+// the middle is left out (`cutOffLine`). Anything wrong (malformed JSON, an unknown or misspelt
 // field, a value of the wrong type, a name that is not in the scene) throws
 // InputError naming the file, the line and the step.
 Scenario parseScenario(const std::string &text, const std::string &file, const std::string &folder);

@@ -46,6 +46,8 @@ Answer answerSession(Studio &studio, const Request &req) {
         return jsonAnswer(studio.step(req.body, since(req)));
     if (req.method == "POST" && req.path == "/api/undo")
         return jsonAnswer(studio.undo(since(req)));
+    if (req.method == "POST" && req.path == "/api/redo")
+        return jsonAnswer(studio.redo(since(req)));
     if (get && req.path == "/api/scenario")
         return {200, "application/json", studio.scenarioFile(),
                 {{"Content-Disposition", "attachment; filename=\"studio-scenario.json\""}}};

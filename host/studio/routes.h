@@ -29,7 +29,7 @@ Answer errorAnswer(int status, const std::string &message);
 // when the path names none of them. Answered at once.
 std::optional<Answer> pageAnswer(const Request &req, const std::string &token);
 
-// The session's requests (state, step, undo, the scenario), or 404. A step
+// The session's requests (state, step, undo, redo, the scenario), or 404. A step
 // may take as long as the module takes to play it; a failure is a 500 with
 // a message, never an exception.
 Answer sessionAnswer(Studio &studio, const Request &req);

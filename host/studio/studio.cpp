@@ -57,6 +57,8 @@ struct Studio::Played {
 
 Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(std::move(scenario))),
                                                        options_(std::move(options)) {
+    if (!options_.recordPath.empty())
+        recordFile_ = std::make_unique<replay::RecordingFile>(options_.recordPath);
     const Played played = startWorker();
     if (played.how == Played::How::refused)
         throw replay::InputError(played.message);
@@ -73,10 +75,12 @@ Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(
     } else {
         state_ = played.reply.at("state");
     }
-    record();
+    foldRecord();
 }
 
-Studio::~Studio() = default;
+// The appended steps are folded into the scenario's list as the studio
+// ends, so the file reads as any other scenario.
+Studio::~Studio() { foldRecord(); }
 
 Studio::Played Studio::startWorker() {
     worker_.reset();
@@ -155,7 +159,6 @@ void Studio::changed(std::size_t firstChanged) {
     firstChanged_.push_back(firstChanged);
     if (firstChanged_.size() > revisionsKept)
         firstChanged_.pop_front();
-    record();
 }
 
 Reply Studio::step(const std::string &body, std::optional<long> since) {
@@ -216,7 +219,11 @@ Reply Studio::step(const std::string &body, std::optional<long> since) {
         state_ = played.reply.at("state");
         break;
     }
+    undone_.clear(); // a new step: what was undone stays undone
     changed(firstChanged);
+    // A step that joins or replaces the one before is added as it came:
+    // played after it, it leaves what the two made together.
+    appendRecord(step);
     return replyLocked(200, since);
 }
 
@@ -226,25 +233,47 @@ Reply Studio::undo(std::optional<long> since) {
     if (steps.empty())
         return {409, {{"error", "there is no step to undo"}}};
     // A mouse drag goes as a whole: back to its press.
+    std::size_t kept = steps.size() - 1;
     if (steps.back().action == Action::up || steps.back().action == Action::move) {
         std::size_t press = steps.size();
         while (press > 0 && steps[press - 1].action != Action::down)
             --press;
-        steps.resize(press > 0 ? press - 1 : steps.size() - 1);
-    } else {
-        steps.pop_back();
+        kept = press > 0 ? press - 1 : steps.size() - 1;
     }
-    const Played played = startWorker();
+    undone_.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(kept), steps.end());
+    steps.resize(kept);
+    replayed(startWorker());
+    changed(steps.size());
+    foldRecord();
+    return replyLocked(200, since);
+}
+
+Reply Studio::redo(std::optional<long> since) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (undone_.empty())
+        return {409, {{"error", "there is nothing to redo"}}};
+    std::vector<Step> &steps = recording_.steps;
+    const std::size_t firstChanged = steps.size();
+    for (const Step &step : undone_.back())
+        steps.push_back(step);
+    undone_.pop_back();
+    replayed(startWorker());
+    changed(firstChanged);
+    for (std::size_t i = firstChanged; i < steps.size(); ++i)
+        appendRecord(steps[i]);
+    return replyLocked(200, since);
+}
+
+// After a new worker replayed the recording: its state, or the crash.
+void Studio::replayed(const Played &played) {
     crash_.reset();
     if (played.how == Played::How::played) {
         state_ = played.reply.at("state");
     } else {
-        // The steps before this one played when they were taken; a module
-        // that now behaves otherwise is reported the same way.
-        crash_ = json{{"step", steps.size()}, {"message", played.message}};
+        // The steps played when they were taken; a module that now
+        // behaves otherwise is reported the same way.
+        crash_ = json{{"step", recording_.steps.size()}, {"message", played.message}};
     }
-    changed(steps.size());
-    return replyLocked(200, since);
 }
 
 Reply Studio::query(const json &request) {
@@ -266,13 +295,23 @@ std::string Studio::scenarioFile() const {
     return replay::scenarioText(recording_);
 }
 
-void Studio::record() {
-    if (options_.recordPath.empty())
+void Studio::foldRecord() {
+    if (!recordFile_)
         return;
     try {
-        replay::writeFileWhole(options_.recordPath, replay::scenarioText(recording_));
+        recordFile_->fold(recording_);
     } catch (const std::exception &e) {
         std::cerr << "toolhost studio: cannot record the steps: " << e.what() << "\n";
+    }
+}
+
+void Studio::appendRecord(const Step &step) {
+    if (!recordFile_)
+        return;
+    try {
+        recordFile_->append(step);
+    } catch (const std::exception &e) {
+        std::cerr << "toolhost studio: cannot record the step: " << e.what() << "\n";
     }
 }
 

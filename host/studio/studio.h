@@ -13,6 +13,7 @@
 #pragma once
 
 #include "process/worker.h"
+#include "replay/recording_file.h"
 #include "replay/scenario.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +34,7 @@ struct Reply {
 };
 
 struct Options {
-    std::string recordPath;    // where to write the recording after each change; empty: nowhere
+    std::string recordPath;    // where to keep the recording, each step added as it is taken; empty: nowhere
     unsigned stepSeconds = 10; // how long one step, or a whole replay, may take before the module counts as hung
 };
 
@@ -64,7 +65,12 @@ public:
     Reply step(const std::string &body, std::optional<long> since = {});
 
     // Drops the last step, or the whole press-to-release of a mouse drag.
+    // The record file is written anew without it.
     Reply undo(std::optional<long> since = {});
+
+    // Takes again what the last Undo took back; 409 when there is nothing
+    // to redo: no Undo yet, or a step taken since.
+    Reply redo(std::optional<long> since = {});
 
     // Runs a request of the session worker that changes nothing (see
     // session_worker.h) and answers its reply as the body: 400 when the
@@ -80,13 +86,17 @@ private:
     Played startWorker();
     Played ask(const nlohmann::json &request);
     Reply replyLocked(int status, std::optional<long> since) const;
+    void replayed(const Played &played);
     void changed(std::size_t firstChanged);
-    void record();
+    void foldRecord();
+    void appendRecord(const replay::Step &step);
 
     mutable std::mutex mutex_;
     replay::Scenario recording_;
     std::vector<std::string> lines_; // the recording's steps as their lines
+    std::vector<std::vector<replay::Step>> undone_; // what each Undo took back, the latest last
     Options options_;
+    std::unique_ptr<replay::RecordingFile> recordFile_; // none without a record path
     std::unique_ptr<process::Worker> worker_; // none until needed, and after a crash or refusal
     nlohmann::json state_;                  // the state after the last step that played
     std::optional<nlohmann::json> crash_;   // while the last step crashed the module

@@ -25,7 +25,11 @@ struct RunOptions {
 };
 
 void run(const RunOptions &options) {
-    const Outcome outcome = replay::play(loadScenario(options.scenario));
+    const Scenario scenario = loadScenario(options.scenario);
+    if (scenario.cutOffLine > 0)
+        std::cerr << "toolhost run: " << options.scenario << ":" << scenario.cutOffLine
+                  << ": the last step was cut off while it was recorded; it is left out\n";
+    const Outcome outcome = replay::play(scenario);
     // Everything is made before anything is written, so a failure leaves
     // no half-written output.
     const std::string report = options.json ? jsonReport(outcome).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" : textReport(outcome);

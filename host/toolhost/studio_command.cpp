@@ -50,7 +50,11 @@ Scenario startingScenario(const StudioOptions &options) {
     if (!options.scenario.empty()) {
         if (!options.tool.empty())
             throw InputError("give a scenario or --tool, not both: the scenario names its tool");
-        return loadScenario(options.scenario);
+        Scenario scenario = loadScenario(options.scenario);
+        if (scenario.cutOffLine > 0)
+            std::cerr << "toolhost studio: " << options.scenario << ":" << scenario.cutOffLine
+                      << ": the last step was cut off while it was recorded; it is left out\n";
+        return scenario;
     }
     const std::string tool = options.tool.empty() ? "pellwyn" : options.tool;
     Scenario scenario = demoScenes().front().scenario;
@@ -180,7 +184,7 @@ void addStudioCommand(CLI::App &app) {
             },
             "1..65535", "port"));
     command->add_flag("--no-open", options->noOpen, "Do not open the page in the desktop's browser");
-    command->add_option("--record", options->record, "Also write the steps taken to this scenario file after each step")
+    command->add_option("--record", options->record, "Also keep the steps in this scenario file, each added as it is taken")
         ->type_name("FILE");
     command->callback([options] { serve(*options); });
 }

@@ -189,7 +189,8 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
     assert.deepEqual(await pageKeys(page), report.channels.map((c) => ({ item: c.item, channel: c.channel, before: c.before, after: c.after, change: c.change })));
     assert.deepEqual(await pageFloats(page), report.panel.fields.filter((f) => f.kind === 'float').map((f) => ({ label: f.label, nth: f.nth, value: f.value })));
     assert.ok(report.channels.some((c) => c.change === 'changed' || c.change === 'created'), 'the drag keyed something');
-    assert.equal(fs.readFileSync(record, 'utf8'), fs.readFileSync(file, 'utf8'), '--record writes what Save gives');
+    const replayedAs = (scenario) => ({ ...runJson(scenario), scenario: '' });
+    assert.deepEqual(replayedAs(record), replayedAs(file), '--record keeps what Save gives');
 
     await page.click('#steps-section summary');
     const sentences = await page.$$eval('#steps li', (l) => l.map((e) => e.textContent));

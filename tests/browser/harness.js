@@ -56,4 +56,13 @@ function launchChromium(name, options = {}) {
   });
 }
 
-module.exports = { root, toolhost, out, startStudio, launchChromium };
+// The steps a `--record` file holds while its studio runs: those of its
+// scenario's list, then those added after the scenario, a line each.
+function recordedSteps(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  const end = text.indexOf('\n}\n') + 3;
+  const added = text.slice(end).split('\n').filter((line) => line.trim() !== '');
+  return JSON.parse(text.slice(0, end)).steps.concat(added.map((line) => JSON.parse(line)));
+}
+
+module.exports = { root, toolhost, out, startStudio, launchChromium, recordedSteps };

@@ -16,7 +16,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, toolhost, out, startStudio, launchChromium } = require('./harness');
+const { root, toolhost, out, startStudio, launchChromium, recordedSteps } = require('./harness');
 
 // The demo scene `toolhost studio --tool pellwyn` starts from.
 const demoItems = [
@@ -179,8 +179,8 @@ test('a typed factor and Apply, saved as a scenario, replay to what the page sho
   await assertPageShows(replayed, 'the saved scenario replayed');
   const ball = replayed.channels.find((c) => c.item === 'ball' && c.channel === 'Position.X');
   assert.equal(ball.after.value, 6, 'Apply scales the ball\'s 3 by the typed 2');
-  assert.equal(fs.readFileSync(recordFile, 'utf8'), fs.readFileSync(saved, 'utf8'),
-    '--record writes what Save gives');
+  const replayedAs = (scenario) => ({ ...runJson(scenario), scenario: '' });
+  assert.deepEqual(replayedAs(recordFile), replayedAs(saved), '--record keeps what Save gives');
 });
 
 test('a refused step is told in the page\'s words, and Ctrl+Z takes back the step before', { timeout: 60000 }, async () => {
@@ -216,7 +216,7 @@ test('Escape during a drag releases the mouse where it was pressed', { timeout: 
   await page.mouse.up();
   await settled();
 
-  const recorded = JSON.parse(fs.readFileSync(recordFile, 'utf8')).steps;
+  const recorded = recordedSteps(recordFile);
   assert.deepEqual(recorded[recorded.length - 1], { do: 'up', pixel: [500, 400] }, 'the release is at the press');
   const expected = runJson(writeScenario('expected-escape.json', [
     { do: 'activate' },
@@ -322,7 +322,7 @@ test('Shift held through a drag sends the modifier with every step of it, and th
     await other.keyboard.up('Shift');
     await settledOther();
 
-    const steps = JSON.parse(fs.readFileSync(recordedFile, 'utf8')).steps;
+    const steps = recordedSteps(recordedFile);
     const mouseSteps = steps.filter((s) => ['down', 'move', 'up', 'drag'].includes(s.do));
     assert.ok(mouseSteps.some((s) => s.do === 'move'), 'the drag was recorded with its moves: ' + JSON.stringify(steps));
     for (const step of mouseSteps)

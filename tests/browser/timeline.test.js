@@ -2,8 +2,9 @@
 // chromium, headless, through playwright-core): keys made at one time stay
 // on the bar and in the "all keys" table after the time moves on; dragging
 // the handle previews the host's samples and letting go sets the time; play
-// moves an item along its keys without recording a step; the bar, panel and
-// keys fit a 1024 x 700 window.
+// moves an item along its keys round and round without recording a step;
+// the arrow keys step frames and jump between keys; the bar, panel and keys
+// fit a 1024 x 700 window.
 //
 //   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
 //   KELZU_BROWSER_OUT   where screenshots go (default build/browser)
@@ -151,32 +152,78 @@ test('the handle previews the host\'s samples while dragged and sets the time wh
   assert.equal(await stepCount(), steps + 4, 'each frame key is a time step');
 });
 
-test('play moves the ball along its keys and records nothing', { timeout: 60000 }, async () => {
+test('play loops over the keys until Space stops it, records nothing, and Escape goes back to the current time', { timeout: 60000 }, async () => {
   await fresh();
   await keyedAtOneAndTwo();
   await setTime(44 / 30);
   const steps = await stepCount();
-  const xs = await page.evaluate(async () => {
-    const seen = [];
-    document.getElementById('play').click();
+  const ballX = () => page.evaluate(() => Number(document.querySelector('#view-0 g.item[data-item="ball"] circle:last-of-type').getAttribute('cx')));
+  // Space on a focused button plays, and does not press the button too.
+  await page.locator('#frame-next').focus();
+  await page.keyboard.press('Space');
+  const played = await page.evaluate(() => new Promise((resolve) => {
     const ball = () => Number(document.querySelector('#view-0 g.item[data-item="ball"] circle:last-of-type').getAttribute('cx'));
-    while (document.getElementById('timeline').dataset.playing === '1') {
+    const seen = [];
+    const look = () => {
+      if (document.getElementById('timeline').dataset.playing !== '1') return resolve({ seen, stopped: true });
       seen.push(ball());
-      await new Promise((resolve) => setTimeout(resolve, 40));
-    }
-    seen.push(ball());
-    return seen;
-  });
-  // Play starts from the frame shown (44) and ends at the last key (2 s),
-  // then the views show the current time again.
-  assert.ok(xs.length > 8, 'several frames seen: ' + xs);
-  const playedX = xs.slice(0, -1);
-  for (let i = 1; i < playedX.length; ++i) assert.ok(playedX[i] >= playedX[i - 1], 'the ball only moves right: ' + xs);
-  assert.ok(playedX[0] >= 470 + 75 * 14 / 30 - 0.1 && playedX[0] < 510, 'from about frame 44: ' + xs);
-  assert.ok(playedX[playedX.length - 1] > 535, 'near the last key: ' + xs);
-  assert.ok(new Set(playedX).size > 5, 'through the values between: ' + xs);
-  assert.equal(xs[xs.length - 1], 470 + 75 * 14 / 30, 'back at the current time after playing');
-  assert.equal(await stepCount(), steps);
+      // Back at the start of the keys: it went round.
+      if (seen.length > 1 && seen[seen.length - 1] < seen[seen.length - 2] - 1) return resolve({ seen, stopped: false });
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }));
+  const xs = played.seen;
+  assert.equal(played.stopped, false, 'still playing past the last key: ' + xs);
+  const firstRound = xs.slice(0, -1);
+  for (let i = 1; i < firstRound.length; ++i) assert.ok(firstRound[i] >= firstRound[i - 1], 'the ball only moves right: ' + xs);
+  assert.ok(firstRound[0] >= 470 + 75 * 14 / 30 - 0.1 && firstRound[0] < 510, 'from about frame 44: ' + xs);
+  assert.ok(firstRound[firstRound.length - 1] > 535, 'near the last key: ' + xs);
+  assert.ok(xs[xs.length - 1] < 480, 'round to the first key: ' + xs);
+
+  await page.keyboard.press('Space');
+  const paused = await page.evaluate(() => document.getElementById('timeline').dataset);
+  assert.equal(paused.playing, '0', 'Space stops it');
+  assert.notEqual(paused.preview, '', 'the views stay where it stopped');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
+  assert.equal(await ballX(), 470 + 75 * 14 / 30, 'back at the current time');
+  assert.equal(await stepCount(), steps, 'playing records nothing');
+});
+
+test('arrow keys step a frame wherever the focus is, with Shift jump between keys; time steps read as frames', { timeout: 60000 }, async () => {
+  await fresh();
+  await keyedAtOneAndTwo(); // keys at frames 30 and 60, the time at 60
+  const atFrame = (frame) => page.waitForFunction((f) => document.body.dataset.busy === '0' &&
+    Math.round(state.time * 30) === f && frame === 0, frame);
+  const start = await stepCount();
+  await page.locator('#fit').focus();
+  await page.keyboard.press('ArrowLeft');
+  await atFrame(59);
+  await page.keyboard.press('Shift+ArrowLeft');
+  await atFrame(30);
+  await page.keyboard.press('Shift+ArrowLeft'); // no key before: nothing happens
+  await page.keyboard.press('Shift+ArrowRight');
+  await atFrame(60);
+  await page.evaluate(() => document.activeElement.blur()); // the focus on nothing
+  await page.keyboard.press('ArrowRight');
+  await atFrame(61);
+  assert.equal(await stepCount(), start + 4, 'a step each, none for the key that is not there');
+  // In the time field the arrows move the caret.
+  await page.locator('#time').focus();
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Shift+ArrowLeft');
+  await page.keyboard.press('Enter');
+  await settled();
+  assert.equal(await stepCount(), start + 5, 'only the time field\'s own step');
+  await atFrame(61);
+
+  await setTime(23 / 30);
+  await page.click('#steps-section summary');
+  assert.equal(await page.locator('#steps li').last().textContent(), 'set the time to frame 23 (0.767 s)');
+  await setTime(0.7654321);
+  assert.equal(await page.locator('#steps li').last().textContent(), 'set the time to 0.765 s');
+  assert.match(await page.locator('#timeline-readout').textContent(), /^between frames 22 and 23 \u00B7 0\.765 s at 30 fps$/);
 });
 
 test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900 stretches nothing', { timeout: 60000 }, async () => {
@@ -305,6 +352,36 @@ test('the handle, the readout and the time field show the session\'s time after 
   await expectFrame(2, 'after a refused step');
   await page.click('#frame-next');
   await expectFrame(3, 'a frame on after the refusal');
+});
+
+test('Ctrl+Shift+Z and Ctrl+Y redo what Ctrl+Z undid, and a new step ends the redo', { timeout: 60000 }, async () => {
+  await fresh();
+  const start = await stepCount();
+  await setTime(1);
+  await setTime(2);
+  const at = (steps, time) => page.waitForFunction(([n, t]) => document.body.dataset.busy === '0' &&
+    Number(document.body.dataset.steps) === n && state.time === t, [steps, time]);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  await at(start, 0);
+  await page.keyboard.press('Control+Shift+z');
+  await at(start + 1, 1);
+  await page.keyboard.press('Control+y');
+  await at(start + 2, 2);
+  await page.keyboard.press('Control+z');
+  await at(start + 1, 1);
+  await page.click('#redo');
+  await at(start + 2, 2);
+  await page.keyboard.press('Control+z');
+  await at(start + 1, 1);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('ArrowRight'); // a new step
+  await at(start + 2, 31 / 30);
+  await page.keyboard.press('Control+y');
+  await settled();
+  assert.match(await page.locator('#message').textContent(), /nothing to redo/);
+  assert.equal(await stepCount(), start + 2);
 });
 
 test('a time too far out to count its frames stays on the bar', { timeout: 60000 }, async () => {

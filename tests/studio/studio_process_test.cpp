@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -98,7 +101,8 @@ struct Launched {
     std::string token;
 };
 
-Launched launchStudio(bool opening = false, const std::vector<std::string> &environment = {}) {
+Launched launchStudio(bool opening = false, const std::vector<std::string> &environment = {},
+                      const std::vector<std::string> &more = {}) {
     int out[2];
     if (pipe(out) != 0)
         return {};
@@ -109,8 +113,15 @@ Launched launchStudio(bool opening = false, const std::vector<std::string> &envi
         close(out[1]);
         for (const std::string &setting : environment)
             putenv(const_cast<char *>(setting.c_str()));
-        execl(TOOLHOST, TOOLHOST, "studio", "--tool", "vestral", opening ? nullptr : "--no-open",
-              static_cast<char *>(nullptr));
+        std::vector<std::string> args = {TOOLHOST, "studio", "--tool", "vestral"};
+        if (!opening)
+            args.push_back("--no-open");
+        args.insert(args.end(), more.begin(), more.end());
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(TOOLHOST, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -170,6 +181,62 @@ TEST(StudioCommand, ItsWorkerEndsWhenTheStudioIsKilled) {
     int status = 0;
     waitpid(studio.pid, &status, 0);
     EXPECT_TRUE(endsWithin10s(workers.front())) << "the worker outlived the studio";
+}
+
+// A studio killed mid-session has every step it answered in its record
+// file, which `toolhost run` replays to the keys the page had; of a step
+// on its way at the kill, the file holds all or nothing.
+TEST(StudioCommand, AKilledStudiosRecordReplaysToTheStepsAnsweredBeforeTheKill) {
+    const std::string folder = freshFolder();
+    const Launched studio = launchStudio(false, {}, {"--record", folder + "/session.json"});
+    ASSERT_FALSE(studio.token.empty());
+    const std::string query = "?token=" + studio.token;
+    testhttp::Client client("127.0.0.1", studio.port);
+    for (const char *step : {R"({"do": "type", "control": "P", "value": 10})",
+                             R"({"do": "press", "control": "Apply"})",
+                             R"({"do": "down", "viewport": "side", "pixel": [300, 200]})",
+                             R"({"do": "move", "by": [50, 0]})",
+                             R"({"do": "up"})",
+                             R"({"do": "time", "value": 1})",
+                             R"({"do": "nudge", "control": "H", "positions": [0, 4]})",
+                             R"({"do": "nudge", "control": "H", "positions": [9]})"}) {
+        const auto answer = client.Post("/api/step" + query, step, "application/json");
+        ASSERT_TRUE(answer && answer->status == 200) << step << (answer ? ": " + answer->body : "");
+    }
+    const auto saved = client.Get("/api/scenario" + query);
+    ASSERT_TRUE(saved && saved->status == 200);
+    // Beside it, of the same name (the report names it): the scenario the
+    // page saves, and that with the step in flight added.
+    const std::string inFlight = R"({"do": "type", "control": "B", "value": -5})";
+    for (const char *other : {"/saved", "/in-flight"})
+        ASSERT_EQ(mkdir((folder + other).c_str(), 0700), 0);
+    writeText(folder + "/saved/session.json", saved->body);
+    writeText(folder + "/in-flight/session.json", saved->body + inFlight + "\n");
+
+    // A step sent and not waited for: the studio may be anywhere in it.
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(studio.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const std::string request = "POST /api/step" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " + std::to_string(inFlight.size()) + "\r\n\r\n" + inFlight;
+    ASSERT_EQ(send(socket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    kill(studio.pid, SIGKILL);
+    int status = 0;
+    waitpid(studio.pid, &status, 0);
+    close(socket);
+
+    const Ran recorded = toolhost({"run", "session.json", "--json"}, folder);
+    ASSERT_EQ(recorded.status, 0) << recorded.err << "\n" << readText(folder + "/session.json");
+    const Ran before = toolhost({"run", "session.json", "--json"}, folder + "/saved");
+    const Ran withIt = toolhost({"run", "session.json", "--json"}, folder + "/in-flight");
+    ASSERT_EQ(before.status, 0) << before.err;
+    ASSERT_EQ(withIt.status, 0) << withIt.err;
+    ASSERT_NE(before.out, withIt.out) << "the step in flight changes a key";
+    EXPECT_TRUE(recorded.out == before.out || recorded.out == withIt.out)
+        << "recorded:\n" << readText(folder + "/session.json") << "\nsaved:\n" << saved->body;
 }
 
 // A studio whose parent went away (a closed terminal, a script that ended)

@@ -39,6 +39,26 @@ const json &key(const Reply &reply, const std::string &item, const std::string &
 
 std::size_t stepCount(const Reply &reply) { return reply.body["steps"].size(); }
 
+std::string readText(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The scenario replays, with the same code as `toolhost run`, to the keys
+// the page was shown.
+void expectReplaysTo(const replay::Scenario &scenario, const Reply &shown, const std::string &context) {
+    const json replayed = replay::jsonReport(replay::play(scenario));
+    ASSERT_EQ(replayed["channels"].size(), shown.body["state"]["keys"].size()) << context;
+    for (std::size_t i = 0; i < replayed["channels"].size(); ++i) {
+        const json &row = replayed["channels"][i], &page = shown.body["state"]["keys"][i];
+        EXPECT_EQ(row["after"]["value"], page["after"]["value"]) << context << "\n" << row.dump() << "\n" << page.dump();
+        EXPECT_EQ(row["after"]["key"], page["after"]["key"]) << context << "\n" << row.dump();
+        EXPECT_EQ(row["change"], page["change"]) << context << "\n" << row.dump();
+    }
+}
+
 // Pellwyn, origin (0, 0, 0), dragged 50 pixels right in the front view:
 // every distance from the origin grows by 1.5.
 const char *scaleBy1_5[] = {
@@ -86,14 +106,7 @@ TEST(Studio, TheSavedScenarioReplaysToTheStateShown) {
     const Reply shown = session.current();
 
     const replay::Scenario saved = parseScenario(session.scenarioFile(), "saved.json", ".");
-    const json replayed = replay::jsonReport(replay::play(saved));
-    ASSERT_EQ(replayed["channels"].size(), shown.body["state"]["keys"].size());
-    for (std::size_t i = 0; i < replayed["channels"].size(); ++i) {
-        const json &row = replayed["channels"][i], &page = shown.body["state"]["keys"][i];
-        EXPECT_EQ(row["after"]["value"], page["after"]["value"]) << row.dump() << "\n" << page.dump();
-        EXPECT_EQ(row["after"]["key"], page["after"]["key"]) << row.dump();
-        EXPECT_EQ(row["change"], page["change"]) << row.dump();
-    }
+    expectReplaysTo(saved, shown, "saved");
     EXPECT_EQ(saved.steps.size(), 11u) << "the two nudges on H are one step\n" << session.scenarioFile();
     EXPECT_EQ(saved.steps[3].positions, (std::vector<int>{0, 3, 9}));
 }
@@ -142,6 +155,37 @@ TEST(Studio, UndoTakesBackAStepOrAWholeMouseDrag) {
     session.undo();
     EXPECT_EQ(session.undo().status, 409) << "nothing left to undo";
     EXPECT_EQ(session.current().body["state"]["panel"], nullptr) << "no activation, no panel";
+}
+
+// Redo takes again what each Undo took back, the latest first, a whole
+// drag at once; a new step, or a refused one, decides whether it still can.
+TEST(Studio, RedoTakesAgainWhatUndoTookBackUntilANewStep) {
+    const std::string path = ::testing::TempDir() + "studio_redone.json";
+    std::remove(path.c_str());
+    studio::Options options;
+    options.recordPath = path;
+    Studio session(scene(PELLWYN_MODULE), options);
+    EXPECT_EQ(session.redo().status, 409) << "nothing undone yet";
+    for (const char *step : scaleBy1_5)
+        ASSERT_EQ(session.step(step).status, 200) << step;
+    const json whole = session.current().body;
+    session.undo();
+    session.undo();
+    Reply reply = session.redo();
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    EXPECT_EQ(stepCount(reply), 2u) << "the choice comes back first";
+    reply = session.redo();
+    EXPECT_EQ(reply.body["state"], whole["state"]) << "then the whole drag, keys and all";
+    EXPECT_EQ(reply.body["steps"], whole["steps"]);
+    expectReplaysTo(replay::loadScenario(path), reply, "the record file after Redo");
+    EXPECT_EQ(session.redo().status, 409) << "nothing left to redo";
+
+    session.undo();
+    EXPECT_EQ(session.step(R"({"do": "up"})").status, 409) << "a refused step";
+    EXPECT_EQ(session.redo().status, 200) << "a refused step is no new step";
+    session.undo();
+    ASSERT_EQ(session.step(R"({"do": "time", "value": 1})").status, 200);
+    EXPECT_EQ(session.redo().status, 409) << "a new step: what was undone stays undone";
 }
 
 // A framing is the viewport's whole state: the state shows it beside the
@@ -207,19 +251,42 @@ TEST(Studio, StartsOnlyFromAScenarioThatPlays) {
     EXPECT_THROW(Studio(scene(PELLWYN_MODULE, R"([{"do": "up"}])"), {}), replay::InputError);
 }
 
-TEST(Studio, RecordsEveryChangeInTheFileGiven) {
+// With a record file, each step is added to the file as it is taken, so
+// the file replays to the state shown at every moment (nudges joined and
+// framings replaced as in the studio's own list); Undo and the end write
+// the whole scenario, the added steps folded into its list.
+TEST(Studio, TheRecordFileReplaysToTheStateShownAfterEveryStepUndoAndTheEnd) {
     const std::string path = ::testing::TempDir() + "studio_recorded.json";
     std::remove(path.c_str());
     studio::Options options;
     options.recordPath = path;
-    Studio session(scene(PELLWYN_MODULE), options);
-    session.step(scaleBy1_5[0]);
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), session.scenarioFile());
-    EXPECT_NE(text.str().find(R"("module": ")" + std::string(PELLWYN_MODULE) + "\""), std::string::npos)
-        << "a module given by path is kept as an absolute path";
+    std::string endedAs;
+    {
+        Studio session(scene(TAMSERY_MODULE), options);
+        const std::string started = readText(path);
+        EXPECT_EQ(started, session.scenarioFile());
+        EXPECT_NE(started.find(R"("module": ")" + std::string(TAMSERY_MODULE) + "\""), std::string::npos)
+            << "a module given by path is kept as an absolute path";
+        for (const char *step : {R"({"do": "choose", "control": "Method", "entry": "Rotate"})",
+                                 R"({"do": "nudge", "control": "H", "positions": [0]})",
+                                 R"({"do": "nudge", "control": "H", "positions": [3, 9]})",
+                                 R"({"do": "frame", "viewport": "top", "scale": 80, "center": [100, 50]})",
+                                 R"({"do": "frame", "viewport": "top", "scale": 25, "center": [300, 200]})",
+                                 R"({"do": "down", "viewport": "top", "pixel": [300, 200]})",
+                                 R"({"do": "move", "pixel": [340, 180]})",
+                                 R"({"do": "up"})",
+                                 R"({"do": "time", "value": 2})"}) {
+            ASSERT_EQ(session.step(step).status, 200) << step;
+            expectReplaysTo(replay::loadScenario(path), session.current(), step);
+        }
+        EXPECT_EQ(readText(path).substr(0, started.size()), started) << "steps are added, not the file rewritten";
+        ASSERT_EQ(session.undo().status, 200);
+        EXPECT_EQ(readText(path), session.scenarioFile()) << "Undo writes the whole scenario";
+        ASSERT_EQ(session.step(R"({"do": "time", "value": 3})").status, 200);
+        expectReplaysTo(replay::loadScenario(path), session.current(), "after Undo");
+        endedAs = session.scenarioFile();
+    }
+    EXPECT_EQ(readText(path), endedAs) << "the end folds the added steps into the list";
 }
 
 // A page that says which revision of the recording it holds gets only the

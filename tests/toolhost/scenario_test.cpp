@@ -283,3 +283,52 @@ TEST(Scenario, AFrameStepGivesAViewportsWholeFramingWithinBounds) {
         EXPECT_NE(error.find(c.mention), std::string::npos) << c.what << ": wanted \"" << c.mention << "\" in: " << error;
     }
 }
+
+// A recording appends steps after the scenario's object, a line each: they
+// are its last steps, and only a last line cut off in the middle of its
+// writing is left out; anything else wrong after the object is an error
+// where it is.
+TEST(Scenario, StepsAppendedAfterTheObjectAreItsLastAndOnlyACutOffLastLineIsLeftOut) {
+    const std::string head = "{\"module\": \"pellwyn\", \"steps\": [\n{\"do\": \"activate\"}]}\n";
+    const struct {
+        const char *what;
+        std::string text;
+        std::vector<std::string> actions; // the steps read; empty for an error
+        int cutOffLine;
+        const char *error;
+    } cases[] = {
+        {"nothing appended", head, {"activate"}, 0, ""},
+        {"two steps appended", head + "{\"do\": \"press\", \"control\": \"Apply\"}\n{\"do\": \"time\", \"value\": 1}\n",
+         {"activate", "press", "time"}, 0, ""},
+        {"the last one cut off", head + "{\"do\": \"time\", \"value\": 1}\n{\"do\": \"press\", \"cont",
+         {"activate", "time"}, 4, ""},
+        {"the last one cut off after its opening brace", head + "{", {"activate"}, 3, ""},
+        {"the last one whole without its newline", head + "{\"do\": \"time\", \"value\": 1}", {"activate", "time"}, 0, ""},
+        {"blank lines between", head + "\n\n{\"do\": \"close\"}\n\n", {"activate", "close"}, 0, ""},
+        {"a cut-off line that is not the last", head + "{\"do\": \"press\", \n{\"do\": \"close\"}\n", {}, 0, "s.json:4:"},
+        {"a cut-off line ended by its newline", head + "{\"do\": \"press\", \"cont\n", {}, 0, "s.json:"},
+        {"an appended step that is wrong", head + "{\"do\": \"close\"}\n{\"do\": \"press\"}\n", {}, 0,
+         "s.json:4: step 3 (press)"},
+        {"an appended value that is no step", head + "7\n", {}, 0, "step 2"},
+        {"an appended list", head + "[{\"do\": \"close\"}]\n", {}, 0, "step 2"},
+        {"the scenario itself cut off", "{\"module\": \"pellwyn\", \"steps\": [", {}, 0, "malformed JSON"},
+    };
+    for (const auto &c : cases) {
+        if (c.actions.empty()) {
+            const std::string error = errorOf(c.text);
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": wanted \"" << c.error << "\" in: " << error;
+            continue;
+        }
+        try {
+            const Scenario scenario = parseScenario(c.text, "s.json", ".");
+            std::vector<std::string> actions;
+            for (const Step &step : scenario.steps)
+                actions.push_back(actionName(step.action));
+            EXPECT_EQ(actions, c.actions) << c.what;
+            EXPECT_EQ(scenario.cutOffLine, c.cutOffLine) << c.what;
+            EXPECT_EQ(scenario.steps.back().number, static_cast<int>(scenario.steps.size())) << c.what;
+        } catch (const InputError &e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
+    }
+}

@@ -137,6 +137,21 @@ function inPageWords(message) {
 
 const ordinal = (n) => n + (n % 10 === 1 && n % 100 !== 11 ? 'st' : n % 10 === 2 && n % 100 !== 12 ? 'nd'
   : n % 10 === 3 && n % 100 !== 13 ? 'rd' : 'th');
+// A number as a sentence gives it: at most three decimals, as typed.
+function readable(n) {
+  if (typeof n !== 'number' || !Number.isFinite(n) || Math.abs(n) >= 1e21) return String(n);
+  return String(Number(n.toFixed(3)));
+}
+
+// A time as animators count it: the frame (at the time bar's frame rate)
+// where the time is on one, with the seconds beside.
+function timeWords(t) {
+  const f = t * ((state && state.timeline && state.timeline.fps) || 30);
+  if (Number.isFinite(f) && Math.abs(f) < 1e15 && Math.abs(f - Math.round(f)) < 1e-6)
+    return 'frame ' + Math.round(f) + ' (' + readable(t) + ' s)';
+  return readable(t) + ' s';
+}
+
 const controlName = (step) => step.control + (step.nth > 1 ? ' (the ' + ordinal(step.nth) + ')' : '');
 const pair = (p) => p[0] + ', ' + p[1];
 
@@ -149,7 +164,7 @@ function viewName(index) {
 // from the press.
 function placeText(step) {
   if (step.pixel) return 'at ' + pair(step.pixel) + ' px';
-  if (step.at) return 'at the point ' + step.at.join(', ');
+  if (step.at) return 'at the point ' + step.at.map(readable).join(', ');
   if (step.by) return 'by ' + pair(step.by) + ' px';
   return '';
 }
@@ -180,10 +195,10 @@ function stepSentence(step) {
   case 'activate': return 'press Activate';
   case 'done': return 'press Done';
   case 'close': return 'close the panel';
-  case 'time': return 'set the time to ' + step.value + ' s';
+  case 'time': return 'set the time to ' + timeWords(step.value);
   case 'select': return step.items.length ? 'select ' + step.items.join(', ') : 'select nothing';
   case 'drag': return 'drag in ' + viewName(step.viewport) + ' ' + [placeText({ pixel: step.pixel, at: step.at }), placeText({ by: step.by })].filter(Boolean).join(' ') + modifier;
-  case 'type': return 'type ' + step.value + ' into ' + controlName(step);
+  case 'type': return 'type ' + readable(step.value) + ' into ' + controlName(step);
   case 'choose': return 'choose ' + (typeof step.entry === 'number' ? 'entry ' + step.entry : step.entry) + ' for ' + controlName(step);
   case 'press': return 'press ' + controlName(step);
   case 'nudge': {
@@ -844,6 +859,7 @@ document.getElementById('close').addEventListener('click', () => send({ do: 'clo
 document.getElementById('set-time').addEventListener('click', setTime);
 document.getElementById('time').addEventListener('keydown', (e) => { if (e.key === 'Enter') setTime(); });
 document.getElementById('undo').addEventListener('click', () => request('undo'));
+document.getElementById('redo').addEventListener('click', () => request('redo'));
 document.getElementById('save').href = api('scenario');
 window.addEventListener('resize', () => { if (state) drawPanel(); });
 document.getElementById('steps-section').addEventListener('toggle', (event) => {
@@ -851,8 +867,8 @@ document.getElementById('steps-section').addEventListener('toggle', (event) => {
 });
 
 // Escape cancels a drag: it stands in the recording as a press and release
-// at the pixel where it began. Ctrl+Z (Cmd+Z)
-// undoes, except in a text field, which undoes its own typing.
+// at the pixel where it began. Ctrl+Z (Cmd+Z) undoes and Ctrl+Shift+Z or
+// Ctrl+Y redoes, except in a text field, which undoes its own typing.
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && mouse) {
     event.preventDefault();
@@ -868,12 +884,15 @@ document.addEventListener('keydown', (event) => {
     }
     return;
   }
-  const undoKey = (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'z';
-  if (!undoKey || event.repeat) return;
+  const command = (event.ctrlKey || event.metaKey) && !event.altKey;
+  const key = event.key.toLowerCase();
+  const undoKey = command && !event.shiftKey && key === 'z';
+  const redoKey = command && ((event.shiftKey && key === 'z') || (!event.shiftKey && key === 'y'));
+  if ((!undoKey && !redoKey) || event.repeat) return;
   const target = event.target;
   if (target instanceof HTMLInputElement && target.type === 'text') return;
   event.preventDefault();
   // A drag in progress is finished or cancelled first.
-  if (!mouse) request('undo');
+  if (!mouse) request(undoKey ? 'undo' : 'redo');
 });
 request('state');

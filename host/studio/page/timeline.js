@@ -7,8 +7,8 @@
 // view sampled frame by frame by the host's own envelopes (a long range
 // every so many frames). Dragging the handle and playing only show those
 // samples, the nearest one to the time shown: nothing is recorded. Letting
-// go of the handle, or a frame key, sets the scene's current time: a "time"
-// step, recorded, after which the tool keys there.
+// go of the handle, a frame key or a jump to a key sets the scene's current
+// time: a "time" step, recorded, after which the tool keys there.
 'use strict';
 
 const maxRows = 5;
@@ -110,7 +110,7 @@ function buildBar() {
   hint.title = hint.textContent;
   controls.append(
     button('frame-back', '\u25C2 frame', 'Previous frame: sets the time one frame back (a step)', () => stepFrame(-1)),
-    button('play', '\u25B6 Play', 'Play the keyed range (a preview: nothing is recorded)', togglePlay),
+    button('play', '\u25B6 Play', 'Play the keyed range round until stopped (Space; a preview: nothing is recorded)', togglePlay),
     button('frame-next', 'frame \u25B8', 'Next frame: sets the time one frame on (a step)', () => stepFrame(1)),
     readout, hint);
   const bar = document.createElement('div');
@@ -232,8 +232,8 @@ function placeHandle() {
   const strided = (tl.stride > 1 ? ', shown every ' + tl.stride + ' frames' : '') +
     (tl.pathsLeftOut ? ', ' + tl.pathsLeftOut + ' items held still' : '');
   document.getElementById('timeline-readout').textContent = preview === null
-    ? 'time ' + timeText(state.time || 0) + ' s \u00B7 ' + whole + ' at ' + tl.fps + ' fps'
-    : 'preview ' + timeText(frame / tl.fps) + ' s \u00B7 frame ' + frame + strided + ' (the scene is at ' + timeText(state.time || 0) + ' s)';
+    ? whole + ' \u00B7 ' + timeText(state.time || 0) + ' s at ' + tl.fps + ' fps'
+    : 'preview frame ' + frame + ' \u00B7 ' + timeText(frame / tl.fps) + ' s' + strided + ' (the scene is at ' + timeWords(state.time || 0) + ')';
 }
 
 function showPreview(frame) {
@@ -300,12 +300,68 @@ function listenForScrub(tracks) {
   };
   tracks.addEventListener('pointerup', (event) => release(event, true));
   tracks.addEventListener('pointercancel', (event) => release(event, false));
-  tracks.addEventListener('keydown', (event) => {
-    if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
-      event.preventDefault();
-      stepFrame(event.key === 'ArrowLeft' ? -1 : 1);
+}
+
+// ← and → step a frame back or on, and with Shift jump to the key before or
+// after, wherever the focus is but in a field that takes typing.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+  if (!state || typingIn(event.target) || event.ctrlKey || event.metaKey || event.altKey || mouse) return;
+  event.preventDefault();
+  const direction = event.key === 'ArrowLeft' ? -1 : 1;
+  if (event.shiftKey) jumpToKey(direction);
+  else stepFrame(direction);
+});
+
+// Space plays and stops; held for a drag in a view, it pans instead.
+let spaceHeld = null; // {used}, while Space is down: used once a drag began
+const togglesWithSpace = (target) => target instanceof HTMLInputElement && ['checkbox', 'radio'].includes(target.type);
+document.addEventListener('keydown', (event) => {
+  if (event.key !== ' ' || !state || typingIn(event.target) || togglesWithSpace(event.target)) return;
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  event.preventDefault(); // no scrolling, no press of the focused button
+  if (!event.repeat) spaceHeld = { used: false };
+});
+document.addEventListener('pointerdown', () => { if (spaceHeld) spaceHeld.used = true; }, true);
+document.addEventListener('keyup', (event) => {
+  if (event.key !== ' ' || !spaceHeld) return;
+  event.preventDefault();
+  const used = spaceHeld.used;
+  spaceHeld = null;
+  if (!used && !mouse) togglePlay();
+});
+window.addEventListener('blur', () => { spaceHeld = null; });
+
+// The time of the nearest key of the shown channels before (direction -1)
+// or after (+1) the time shown; null when there is none.
+function keyTimeBeside(direction) {
+  const tl = timeline();
+  if (!tl) return null;
+  const shown = shownFrame() / tl.fps;
+  let nearest = null;
+  for (const c of tl.keys) {
+    for (const t of c.times) {
+      const beyond = direction < 0 ? t < shown && Math.abs(frameOf(t) - shownFrame()) > 1e-6
+        : t > shown && Math.abs(frameOf(t) - shownFrame()) > 1e-6;
+      if (beyond && (nearest === null || (direction < 0 ? t > nearest : t < nearest))) nearest = t;
     }
-  });
+  }
+  return nearest;
+}
+
+// Sets the time to the key before or after: a time step.
+function jumpToKey(direction) {
+  const t = keyTimeBeside(direction);
+  if (t === null) return;
+  stopPlaying();
+  const frame = frameOf(t);
+  if (Number.isInteger(frame)) {
+    setTimeToFrame(frame);
+    return;
+  }
+  preview = null;
+  aimed = frame;
+  send({ do: 'time', value: t });
 }
 
 // One frame back or on from the frame shown: a time step.
@@ -334,13 +390,10 @@ function playFrame(now) {
   if (!playing) return;
   const tl = timeline();
   const frame = playing.from + Math.floor((now - playing.at) / 1000 * tl.fps);
-  if (frame >= lastFrame(tl)) {
-    // At the end the views go back to the current time.
-    playing = null;
-    showPreview(null);
-    return;
-  }
-  if (frame !== preview) showPreview(frame);
+  // Past the end it starts again from the beginning, until stopped.
+  const span = lastFrame(tl) - tl.first + 1;
+  const looped = frame > lastFrame(tl) ? tl.first + (frame - tl.first) % span : frame;
+  if (looped !== preview) showPreview(looped);
   requestAnimationFrame(playFrame);
 }
 
