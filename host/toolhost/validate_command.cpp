@@ -41,16 +41,16 @@ struct ReportFiles {
 };
 
 // "json=FILE" and "junit=FILE", each at most once.
-ReportFiles reportFiles(const std::vector<std::string> &specs) {
+ReportFiles reportFiles(const std::vector<std::string> &requests) {
     ReportFiles files;
-    for (const std::string &spec : specs) {
-        const std::size_t equals = spec.find('=');
-        const std::string kind = spec.substr(0, std::min(equals, spec.size()));
+    for (const std::string &request : requests) {
+        const std::size_t equals = request.find('=');
+        const std::string kind = request.substr(0, std::min(equals, request.size()));
         std::string *file = kind == "json" ? &files.json : kind == "junit" ? &files.junit : nullptr;
-        if (!file || equals == std::string::npos || equals + 1 == spec.size())
-            throw InputError("validate: --report takes json=FILE or junit=FILE, not " + quotedInput(spec));
+        if (!file || equals == std::string::npos || equals + 1 == request.size())
+            throw InputError("validate: --report takes json=FILE or junit=FILE, not " + quotedInput(request));
         if (!file->empty()) throw InputError("validate: --report " + kind + "= is given twice");
-        *file = spec.substr(equals + 1);
+        *file = request.substr(equals + 1);
         if (file->find('\0') != std::string::npos || file->size() > 4096)
             throw InputError("validate: --report " + kind + "=" + quotedInput(*file) + " is no file name");
     }
