@@ -14,6 +14,8 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 namespace replay {
 
@@ -212,11 +214,26 @@ void readFraming(const Fields &f, Step &step, const std::vector<ViewportSetup> &
     step.centerY = c[1];
 }
 
+// Many names, as a selection of a large scene holds, are looked up in a
+// table of the scene's names, so that the check costs what reading them does.
 void requireItems(const Fields &f, const std::string &key, const std::vector<std::string> &names,
                   const std::vector<ItemSetup> &items) {
+    auto missing = [&](const std::string &name) {
+        f.fail(key, "names " + quotedInput(name) + ", which is not an item of the scene");
+    };
+    if (names.size() < 4) {
+        for (const std::string &name : names)
+            if (std::none_of(items.begin(), items.end(), [&](const ItemSetup &i) { return i.name == name; }))
+                missing(name);
+        return;
+    }
+    std::unordered_set<std::string_view> known;
+    known.reserve(items.size());
+    for (const ItemSetup &item : items)
+        known.insert(item.name);
     for (const std::string &name : names)
-        if (std::none_of(items.begin(), items.end(), [&](const ItemSetup &i) { return i.name == name; }))
-            f.fail(key, "names " + quotedInput(name) + ", which is not an item of the scene");
+        if (known.count(name) == 0)
+            missing(name);
 }
 
 // Whether a mouse step holds the modifier key: "modifier", or "fine", the

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 namespace replay {
 
@@ -144,10 +145,21 @@ private:
         }
     }
 
+    // By a table of the scene's names, so that selecting much of a large
+    // scene costs what reading the names does. Names are unique; one the
+    // scene lacks is passed over.
     void select(const std::vector<std::string> &names) {
+        std::unordered_map<std::string_view, host::Item *> byName;
+        byName.reserve(host_.scene.items().size());
+        for (const host::Item &item : host_.scene.items())
+            byName.emplace(item.name, const_cast<host::Item *>(&item));
         std::vector<host::Item *> items;
-        for (const std::string &name : names)
-            items.push_back(host_.scene.find(name));
+        items.reserve(names.size());
+        for (const std::string &name : names) {
+            const auto found = byName.find(name);
+            if (found != byName.end())
+                items.push_back(found->second);
+        }
         host_.scene.select(items);
     }
 
@@ -422,7 +434,9 @@ private:
         out.time = host_.scene.time();
         out.viewports = scenario_.viewports;
         const double t = out.time;
-        const std::vector<ItemId> &selection = host_.scene.selectedItems();
+        // Sorted, so that a large selection of a large scene costs n log n.
+        std::vector<ItemId> selection = host_.scene.selectedItems();
+        std::sort(selection.begin(), selection.end());
         std::size_t i = 0;
         for (const host::Item &item : host_.scene.items()) {
             const std::vector<ChannelCopy> &was = before[i++];
@@ -436,7 +450,7 @@ private:
             }
             ItemPose pose;
             pose.name = item.name;
-            pose.selected = std::find(selection.begin(), selection.end(), &item) != selection.end();
+            pose.selected = std::binary_search(selection.begin(), selection.end(), static_cast<const void *>(&item));
             pose.positionBefore = readVector(was, 0, t);
             pose.rotationBefore = readVector(was, 3, t);
             pose.positionAfter = host_.scene.position(item, t);

@@ -7,8 +7,11 @@
 #include "replay/svg.h"
 #include "studio/timeline.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace studio {
 
@@ -25,12 +28,6 @@ json keyJson(const replay::KeyAt &k) {
     return {{"key", k.keyed}, {"value", number(k.value)}, {"text", replay::formatNumber(k.value)}};
 }
 
-json pixel(const host::Viewport &view, const host::Vec3 &world) {
-    double x = 0, y = 0, depth = 0;
-    view.project(world, x, y, depth);
-    return {number(x), number(y)};
-}
-
 std::string colour(const std::array<float, 4> &rgba) {
     auto byte = [](float c) { return static_cast<int>(std::lround(std::fmin(1.0, std::fmax(0.0, c)) * 255.0)); };
     char text[8];
@@ -38,30 +35,107 @@ std::string colour(const std::array<float, 4> &rgba) {
     return text;
 }
 
+// Which of `selected.size()` entries a list of at most `room` keeps: the
+// selected ones first, then the others, each in order; the list itself
+// stays in the order given.
+std::vector<bool> keptFirstSelected(const std::vector<bool> &selected, std::size_t room) {
+    std::size_t selectedCount = 0;
+    for (bool s : selected)
+        selectedCount += s;
+    std::size_t roomForOthers = room - std::min(room, selectedCount);
+    std::size_t roomForSelected = room;
+    std::vector<bool> kept(selected.size());
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        std::size_t &left = selected[i] ? roomForSelected : roomForOthers;
+        if (left > 0) {
+            kept[i] = true;
+            --left;
+        }
+    }
+    return kept;
+}
+
+bool inSight(double x, double y) {
+    return x >= -sightMargin && x <= windowWidth + sightMargin && y >= -sightMargin && y <= windowHeight + sightMargin;
+}
+
+// The box round the selected items where they are now (every item's when
+// none is selected): what framing them all needs, wherever they are.
+json fitBox(const std::vector<std::array<double, 2>> &after, const std::vector<bool> &selected) {
+    const bool anySelected = std::find(selected.begin(), selected.end(), true) != selected.end();
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if ((anySelected && !selected[i]) || !std::isfinite(after[i][0]) || !std::isfinite(after[i][1]))
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], after[i][k]);
+            hi[k] = std::max(hi[k], after[i][k]);
+        }
+    }
+    if (lo[0] > hi[0])
+        return nullptr;
+    return {{lo[0], lo[1]}, {hi[0], hi[1]}};
+}
+
 json viewportJson(replay::Session &session, const Outcome &outcome, const replay::ViewportSetup &home, int index) {
     const host::Viewport &view = session.host().viewports[static_cast<std::size_t>(index)];
     const std::size_t turn = replay::rotationShownIn(view.view);
+    const std::size_t n = outcome.items.size();
+    std::vector<std::array<double, 2>> before(n), after(n);
+    std::vector<bool> selected(n);
+    std::vector<std::size_t> sighted; // the items in sight, in order
+    for (std::size_t i = 0; i < n; ++i) {
+        const replay::ItemPose &item = outcome.items[i];
+        double depth = 0;
+        view.project(item.positionBefore, before[i][0], before[i][1], depth);
+        view.project(item.positionAfter, after[i][0], after[i][1], depth);
+        selected[i] = item.selected;
+        if (inSight(before[i][0], before[i][1]) || inSight(after[i][0], after[i][1]))
+            sighted.push_back(i);
+    }
+    std::vector<bool> sightedSelected(sighted.size());
+    for (std::size_t k = 0; k < sighted.size(); ++k)
+        sightedSelected[k] = selected[sighted[k]];
+    const std::vector<bool> drawn = keptFirstSelected(sightedSelected, maxDrawnItems);
     json items = json::array();
-    for (const replay::ItemPose &item : outcome.items)
+    std::size_t itemsLeftOut = 0;
+    for (std::size_t k = 0; k < sighted.size(); ++k) {
+        itemsLeftOut += !drawn[k];
+        if (!drawn[k])
+            continue;
+        const std::size_t i = sighted[k];
+        const replay::ItemPose &item = outcome.items[i];
         items.push_back({{"name", item.name},
                          {"selected", item.selected},
-                         {"before", pixel(view, item.positionBefore)},
-                         {"after", pixel(view, item.positionAfter)},
+                         {"before", {number(before[i][0]), number(before[i][1])}},
+                         {"after", {number(after[i][0]), number(after[i][1])}},
                          {"turnBefore", number(item.rotationBefore[turn])},
                          {"turnAfter", number(item.rotationAfter[turn])}});
+    }
     json lines = json::array();
-    for (const host::DrawnLine &line : session.drawing(index))
-        if (line.coordinates == DRAW_WINDOW_COORDINATES)
-            lines.push_back({{"from", {number(line.from[0]), number(line.from[1])}},
-                             {"to", {number(line.to[0]), number(line.to[1])}},
-                             {"color", colour(line.color)}});
+    std::size_t linesLeftOut = 0;
+    for (const host::DrawnLine &line : session.drawing(index)) {
+        if (line.coordinates != DRAW_WINDOW_COORDINATES)
+            continue;
+        if (lines.size() == maxDrawnLines) {
+            ++linesLeftOut;
+            continue;
+        }
+        lines.push_back({{"from", {number(line.from[0]), number(line.from[1])}},
+                         {"to", {number(line.to[0]), number(line.to[1])}},
+                         {"color", colour(line.color)}});
+    }
     return {{"view", replay::viewName(view.view)},
             {"grid", number(view.gridSize)},
             {"scale", number(view.pixelsPerUnit)},
             {"center", {number(view.centerX), number(view.centerY)}},
             {"home", {{"scale", number(home.pixelsPerUnit)}, {"center", {number(home.centerX), number(home.centerY)}}}},
-            {"items", items},
-            {"lines", lines}};
+            {"items", std::move(items)},
+            {"itemsLeftOut", itemsLeftOut},
+            {"itemsOutOfSight", n - sighted.size()},
+            {"fit", fitBox(after, selected)},
+            {"lines", std::move(lines)},
+            {"linesLeftOut", linesLeftOut}};
 }
 
 const char *kindOf(host::ControlKind kind) {
@@ -81,6 +155,17 @@ std::string itemName(const host::Scene &scene, intptr_t id) {
         if (reinterpret_cast<intptr_t>(&item) == id)
             return item.name;
     return "";
+}
+
+// The items a list control offers, as far as a list is shown: an item is
+// an Item of the scene (the host hands out their addresses).
+json listedItems(const std::vector<ItemId> &offered, std::size_t &leftOut) {
+    json names = json::array();
+    const std::size_t shown = std::min(offered.size(), maxListedItems);
+    for (std::size_t i = 0; i < shown; ++i)
+        names.push_back(static_cast<const host::Item *>(offered[i])->name);
+    leftOut = offered.size() - shown;
+    return names;
 }
 
 json panelJson(host::Host &host) {
@@ -108,10 +193,9 @@ json panelJson(host::Host &host) {
         } else if (c->kind == host::ControlKind::info) {
             control["text"] = c->text;
         } else if (c->kind == host::ControlKind::itemList) {
-            json items = json::array();
-            for (ItemId item : host.listItems())
-                items.push_back(itemName(host.scene, reinterpret_cast<intptr_t>(item)));
-            control["items"] = items;
+            std::size_t leftOut = 0;
+            control["items"] = listedItems(host.listItems(), leftOut);
+            control["itemsLeftOut"] = leftOut;
             const std::string picked = itemName(host.scene, c->integer);
             control["picked"] = picked.empty() ? json(nullptr) : json(picked);
         } else if (c->kind == host::ControlKind::dragButton) {
@@ -130,25 +214,59 @@ json panelJson(host::Host &host) {
 
 json stateJson(replay::Session &session, const replay::Scenario &scenario) {
     const Outcome outcome = session.outcome();
-    json items = json::array();
+    std::vector<bool> selected;
+    selected.reserve(outcome.items.size());
     for (const replay::ItemPose &item : outcome.items)
-        items.push_back({{"name", item.name}, {"selected", item.selected}});
+        selected.push_back(item.selected);
+    const std::vector<bool> listed = keptFirstSelected(selected, maxListedItems);
+    json items = json::array();
+    std::size_t itemsLeftOut = 0, selectedLeftOut = 0;
+    for (std::size_t i = 0; i < outcome.items.size(); ++i) {
+        if (listed[i]) {
+            items.push_back({{"name", outcome.items[i].name}, {"selected", selected[i]}});
+        } else {
+            ++itemsLeftOut;
+            selectedLeftOut += selected[i];
+        }
+    }
     json viewports = json::array();
     for (std::size_t i = 0; i < session.host().viewports.size(); ++i)
         viewports.push_back(viewportJson(session, outcome, scenario.viewports[i], static_cast<int>(i)));
+
+    // The rows come item by item, in the items' order: each row's item is
+    // found by walking the items alongside.
+    std::vector<bool> rowSelected;
+    rowSelected.reserve(outcome.channels.size());
+    std::size_t at = 0;
+    for (const replay::ChannelChange &c : outcome.channels) {
+        while (at < outcome.items.size() && outcome.items[at].name != c.item)
+            ++at;
+        rowSelected.push_back(at < outcome.items.size() && selected[at]);
+    }
+    const std::vector<bool> rowListed = keptFirstSelected(rowSelected, maxKeyRows);
     json keys = json::array();
-    for (const replay::ChannelChange &c : outcome.channels)
+    std::size_t keysLeftOut = 0;
+    for (std::size_t i = 0; i < outcome.channels.size(); ++i) {
+        const replay::ChannelChange &c = outcome.channels[i];
+        if (!rowListed[i]) {
+            ++keysLeftOut;
+            continue;
+        }
         keys.push_back({{"item", c.item},
                         {"channel", c.channel},
                         {"before", keyJson(c.before)},
                         {"after", keyJson(c.after)},
                         {"change", replay::changeName(c)}});
+    }
     return {{"time", number(outcome.time)},
             {"module", scenario.module},
             {"tool", {{"active", session.activeTool() != nullptr}, {"server", outcome.server}}},
-            {"items", items},
-            {"viewports", viewports},
-            {"keys", keys},
+            {"items", std::move(items)},
+            {"itemsLeftOut", itemsLeftOut},
+            {"selectedLeftOut", selectedLeftOut},
+            {"viewports", std::move(viewports)},
+            {"keys", std::move(keys)},
+            {"keysLeftOut", keysLeftOut},
             {"panel", panelJson(session.host())},
             {"timeline", timelineJson(session.host().scene, session.host().viewports)}};
 }

@@ -8,20 +8,38 @@
 
 namespace studio {
 
-// The page's whole picture of the session, as JSON:
-//   time, tool {active, server}, items [{name, selected}],
+// An answer's size is bounded whatever the scene: each list below holds at
+// most so many entries, the selected items' first, and says how many it
+// left out. A scene of a few dozen items is shown whole.
+constexpr std::size_t maxListedItems = 500; // the scene's items; a list control's items
+constexpr std::size_t maxDrawnItems = 500;  // the items in sight in one viewport
+constexpr std::size_t maxKeyRows = 600;     // the rows of keys
+constexpr std::size_t maxDrawnLines = 2000; // the lines the tool draws in one viewport
+
+// The window every viewport draws into, in its pixels, and how far outside
+// it an item still counts as in sight (its dot and turn mark reach in).
+constexpr double windowWidth = 640, windowHeight = 480, sightMargin = 40;
+
+// The page's picture of the session, as JSON:
+//   time, tool {active, server},
+//   items [{name, selected}], itemsLeftOut, selectedLeftOut (of those left
+//     out, how many are selected),
 //   viewports [{view, grid, scale, center, home {scale, center} (the
 //     framing the scenario gives it), items [{name, selected, before,
-//     after (window pixels), turnBefore, turnAfter}], lines [{from, to,
-//     color}]}],
+//     after (window pixels), turnBefore, turnAfter}] for the items in
+//     sight (before or after), itemsLeftOut (in sight, not listed),
+//     itemsOutOfSight, fit null or [[x, y], [x, y]] (the box, in window
+//     pixels, round every selected item, or every item when none is, where
+//     they are now), lines [{from, to, color}], linesLeftOut}],
 //   keys [{item, channel, before, after, change}] with before/after
-//     {key, value, text},
+//     {key, value, text}, keysLeftOut,
 //   panel null or {title, open, width, height, controls [...]},
 //   timeline: the keys and sampled motion the time bar shows (timeline.h).
 // Each control: kind ("float", "choice", "button", "drag", "info", "list",
 // "heading"), label (trimmed), nth, x, y, width, height, and its value:
 // a float's value and text, a choice's index and entries, an info field's
-// text, a list's items and picked item, a drag button's field {label, nth}.
+// text, a list's items, itemsLeftOut and picked item, a drag button's field
+// {label, nth}.
 nlohmann::json stateJson(replay::Session &session, const replay::Scenario &scenario);
 
 } // namespace studio
