@@ -23,9 +23,9 @@ constexpr double framesPerSecond = 30.0;
 constexpr std::size_t maxSamples = 301;
 // At most this many samples over all the moving items: each gets its share
 // (two at least), and items past half this many get no path.
-constexpr std::size_t maxPathSamples = 6000;
+constexpr std::size_t maxPathSamples = 2400;
 // At most this many keys are listed, over all the selected items' channels.
-constexpr std::size_t maxListedKeys = 4000;
+constexpr std::size_t maxListedKeys = 3000;
 
 // As JSON:
 //   fps, start, end (seconds: the keyed range of every item, widened to the

@@ -190,15 +190,15 @@ TEST(Timeline, WithoutKeysTheRangeIsASecondFromTheCurrentTime) {
 TEST(Timeline, KeysPastTheListingCapAreCountedNotSent) {
     host::Scene scene;
     host::Item &busy = scene.addItem("busy");
-    for (int k = 0; k < 3000; ++k) {
+    for (int k = 0; k < 2000; ++k) {
         busy.channel("Position.X")->envelope.setKey(k, k);
         busy.channel("Position.Y")->envelope.setKey(k, -k);
     }
     scene.select({&busy});
     const json timeline = studio::timelineJson(scene, {host::Viewport{}});
-    EXPECT_EQ(timeline["keys"][0]["times"].size(), 3000u);
-    EXPECT_EQ(timeline["keys"][1]["times"].size(), studio::maxListedKeys - 3000);
-    EXPECT_EQ(timeline["keysLeftOut"], 6000u - studio::maxListedKeys);
+    EXPECT_EQ(timeline["keys"][0]["times"].size(), 2000u);
+    EXPECT_EQ(timeline["keys"][1]["times"].size(), studio::maxListedKeys - 2000);
+    EXPECT_EQ(timeline["keysLeftOut"], 4000u - studio::maxListedKeys);
     EXPECT_LE(timeline["count"].get<std::size_t>(), studio::maxSamples);
 }
 
