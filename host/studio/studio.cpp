@@ -43,6 +43,26 @@ bool sameViewFramed(const Step &a, const Step &b) {
     return a.action == Action::frame && b.action == Action::frame && a.viewport == b.viewport;
 }
 
+// The page's line for a step is the step as the file holds it, but a drag
+// button held long lists only its last positions and, in "positionsBefore",
+// how many came before them: a held button's line, sent again at each
+// event, costs the same however long it is held.
+constexpr std::size_t positionsShown = 16;
+
+std::string lineOf(const Step &step) {
+    if (step.action != Action::nudge || step.positions.size() <= positionsShown)
+        return replay::stepText(step);
+    Step shown;
+    shown.action = step.action;
+    shown.control = step.control;
+    shown.nth = step.nth;
+    shown.modifier = step.modifier;
+    shown.positions.assign(step.positions.end() - static_cast<std::ptrdiff_t>(positionsShown), step.positions.end());
+    std::string line = replay::stepText(shown);
+    line.pop_back(); // its closing brace
+    return line + ", \"positionsBefore\": " + std::to_string(step.positions.size() - positionsShown) + "}";
+}
+
 // The revisions whose first changed line is kept: a page further behind
 // gets the whole recording.
 constexpr std::size_t revisionsKept = 1024;
@@ -67,7 +87,7 @@ Studio::Studio(Scenario scenario, Options options) : recording_(withModuleFound(
     recording_.file = "studio";
     for (Step &step : recording_.steps) {
         step.line = 0;
-        lines_.push_back(replay::stepText(step));
+        lines_.push_back(lineOf(step));
     }
     if (played.how == Played::How::crashed) {
         crash_ = json{{"step", recording_.steps.size()}, {"message", played.message}};
@@ -154,7 +174,7 @@ Reply Studio::current(std::optional<long> since) const {
 void Studio::changed(std::size_t firstChanged) {
     lines_.resize(std::min(lines_.size(), firstChanged));
     for (std::size_t i = lines_.size(); i < recording_.steps.size(); ++i)
-        lines_.push_back(replay::stepText(recording_.steps[i]));
+        lines_.push_back(lineOf(recording_.steps[i]));
     ++revision_;
     firstChanged_.push_back(firstChanged);
     if (firstChanged_.size() > revisionsKept)

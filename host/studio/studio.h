@@ -47,7 +47,9 @@ public:
     ~Studio();
 
     // Every reply's body holds "state" (the last state the module reached,
-    // null before any), "steps" (the recording, a line a step), "revision"
+    // null before any), "steps" (the recording, a line a step, as the file
+    // holds it, but a long nudge with its last positions only and
+    // "positionsBefore", how many came before them), "revision"
     // (a count of the recording's changes) and, while the last step crashed
     // the module, "crash" {step, message}. Given `since`, a revision an
     // earlier reply gave, "steps" holds only the lines from "stepsFrom" on:
@@ -61,7 +63,9 @@ public:
     // answers 409 and is not kept; a step that crashes the module is kept,
     // so the saved scenario replays the crash. A nudge on the same drag
     // button as the step before joins that step; a framing of the same
-    // viewport as the step before takes its place.
+    // viewport as the step before takes its place. A nudge that joins costs
+    // what its own positions do, however long the button has been held:
+    // only they are played and added to the record file.
     Reply step(const std::string &body, std::optional<long> since = {});
 
     // Drops the last step, or the whole press-to-release of a mouse drag.
