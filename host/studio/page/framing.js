@@ -128,13 +128,12 @@ function zoomAbout(index, pixel, factor) {
 function fitFraming(index) {
   const view = state.viewports[index];
   if (!(view.scale > 0) || !finitePoint(view.center)) return null;
-  const chosen = view.items.some((item) => item.selected) ? view.items.filter((item) => item.selected) : view.items;
-  // Where each item is, in world units along the view's right and down.
-  const points = chosen.filter((item) => finitePoint(item.after))
-    .map((item) => [(item.after[0] - view.center[0]) / view.scale, (item.after[1] - view.center[1]) / view.scale]);
-  if (!points.length) return null;
-  const lo = [0, 1].map((k) => Math.min(...points.map((p) => p[k])));
-  const hi = [0, 1].map((k) => Math.max(...points.map((p) => p[k])));
+  // The studio gives the box round those items in window pixels, items
+  // out of sight and not listed included; in world units along the view's
+  // right and down, from the view's centre.
+  if (!view.fit || !finitePoint(view.fit[0]) || !finitePoint(view.fit[1])) return null;
+  const lo = [0, 1].map((k) => (view.fit[0][k] - view.center[k]) / view.scale);
+  const hi = [0, 1].map((k) => (view.fit[1][k] - view.center[k]) / view.scale);
   const room = [windowWidth - 2 * fitMargin, windowHeight - 2 * fitMargin];
   let scale = Math.min(...[0, 1].filter((k) => hi[k] > lo[k]).map((k) => room[k] / (hi[k] - lo[k])));
   if (!Number.isFinite(scale)) scale = framingOf(index).scale;

@@ -374,7 +374,9 @@ export function drawViews() {
     if (svg.shownState === shown) return;
     svg.shownState = shown;
     figures[index].querySelector('figcaption').textContent =
-      'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit';
+      'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit' +
+      (view.itemsLeftOut > 0 ? ', ' + counted(view.itemsLeftOut, 'item', 'items') + ' in sight not drawn' : '') +
+      (view.linesLeftOut > 0 ? ', ' + counted(view.linesLeftOut, 'line', 'lines') + ' of the tool not drawn' : '');
     svg.dataset.view = view.view;
     svg.dataset.scale = String(view.scale);
     svg.dataset.center = finitePoint(view.center) ? view.center.join(' ') : '';
@@ -646,7 +648,13 @@ function updateControl(box, control) {
       break;
     case 'list': {
       const select = box.querySelector('select');
-      const options = [new Option('(no item)', '')].concat(control.items.map((name) => new Option(name, name)));
+      const offered = control.picked !== null && !control.items.includes(control.picked) ? control.items.concat([control.picked]) : control.items;
+      const options = [new Option('(no item)', '')].concat(offered.map((name) => new Option(name, name)));
+      if (control.itemsLeftOut > 0) {
+        const more = new Option(counted(control.itemsLeftOut, 'more item', 'more items') + ' not listed', '');
+        more.disabled = true;
+        options.push(more);
+      }
       select.replaceChildren(...options);
       select.value = control.picked === null ? '' : control.picked;
       box.dataset.value = control.picked === null ? '' : control.picked;
@@ -684,16 +692,41 @@ function drawPanel() {
   for (const input of holder.querySelectorAll('input, select, button')) input.disabled = !panel.open;
 }
 
+// A line under a list saying how much of it the studio left out of the
+// state (a large scene is sent in part); none when nothing was.
+function leftOutNote(id, after, text) {
+  let note = document.getElementById(id);
+  if (!note && !text) return;
+  if (!note) {
+    note = document.createElement('p');
+    note.id = id;
+    note.className = 'hint left-out';
+    after.after(note);
+  }
+  note.hidden = !text;
+  note.textContent = text;
+}
+
+function counted(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
+
 function drawSelection() {
   const holder = document.getElementById('selection');
   const boxes = holder.querySelectorAll('input');
-  if (boxes.length === state.items.length &&
+  // Past the studio's listing limit a box would send a selection without
+  // the items not listed: the boxes then only show it.
+  const partial = state.itemsLeftOut > 0;
+  leftOutNote('selection-left-out', holder, partial
+    ? counted(state.itemsLeftOut, 'more item', 'more items') + ' not listed, ' + state.selectedLeftOut +
+      ' of them selected; with so many items the selection is not changed here' : '');
+  if (boxes.length === state.items.length && holder.dataset.partial === String(partial) &&
       state.items.every((item, i) => boxes[i].dataset.item === item.name && boxes[i].checked === item.selected)) return;
+  holder.dataset.partial = String(partial);
   holder.replaceChildren(...state.items.map((item) => {
     const label = document.createElement('label');
     const box = document.createElement('input');
     box.type = 'checkbox';
     box.checked = item.selected;
+    box.disabled = partial;
     box.dataset.item = item.name;
     box.addEventListener('change', () => {
       const items = Array.from(holder.querySelectorAll('input')).filter((b) => b.checked).map((b) => b.dataset.item);
@@ -707,6 +740,8 @@ function drawSelection() {
 // Only the rows that changed are made again: a drag changes a few keys.
 function drawKeys() {
   const body = document.querySelector('#keys tbody');
+  leftOutNote('keys-left-out', document.getElementById('keys'),
+    state.keysLeftOut > 0 ? counted(state.keysLeftOut, 'more row', 'more rows') + ' not shown (the selected items\' come first)' : '');
   while (body.children.length > state.keys.length) body.lastChild.remove();
   state.keys.forEach((row, i) => {
     const shown = JSON.stringify(row);
