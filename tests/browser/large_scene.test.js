@@ -53,7 +53,7 @@ test('a scene larger than the state lists says what it left out, and Fit still f
     assert.ok(boxes.every((b) => b.disabled), 'a partial list does not change the selection');
     assert.deepEqual(boxes.filter((b) => b.checked).map((b) => b.item), ['near', 'far'], 'the selected are listed first');
     assert.match(await page.textContent('#keys-left-out'), /^6612 more rows not shown/);
-    assert.match(await page.$eval('#view-0', (svg) => svg.closest('figure').querySelector('figcaption').textContent), /702 items in sight not drawn/);
+    assert.match(await page.$eval('#view-0', (svg) => svg.closest('figure').querySelector('figcaption').textContent), /701 items in sight not drawn/, 'of the 1,201 in sight, far not among them');
 
     const drawn = () => page.$$eval('#view-0 g.item', (groups) => groups.map((g) => g.dataset.item));
     assert.ok(!(await drawn()).includes('far'), 'far starts out of sight');
