@@ -741,7 +741,7 @@ function drawSelection() {
 function drawKeys() {
   const body = document.querySelector('#keys tbody');
   leftOutNote('keys-left-out', document.getElementById('keys'),
-    state.keysLeftOut > 0 ? counted(state.keysLeftOut, 'more row', 'more rows') + ' not shown (the selected items\' come first)' : '');
+    state.keysLeftOut > 0 ? counted(state.keysLeftOut, 'more row', 'more rows') + ' not shown; the rows of selected items are the last left out' : '');
   while (body.children.length > state.keys.length) body.lastChild.remove();
   state.keys.forEach((row, i) => {
     const shown = JSON.stringify(row);
