@@ -35,24 +35,34 @@ std::string colour(const std::array<float, 4> &rgba) {
     return text;
 }
 
-// Which of `selected.size()` entries a list of at most `room` keeps: the
-// selected ones first, then the others, each in order; the list itself
-// stays in the order given.
-std::vector<bool> keptFirstSelected(const std::vector<bool> &selected, std::size_t room) {
-    std::size_t selectedCount = 0;
-    for (bool s : selected)
-        selectedCount += s;
-    std::size_t roomForOthers = room - std::min(room, selectedCount);
-    std::size_t roomForSelected = room;
-    std::vector<bool> kept(selected.size());
-    for (std::size_t i = 0; i < selected.size(); ++i) {
-        std::size_t &left = selected[i] ? roomForSelected : roomForOthers;
-        if (left > 0) {
+// Which entries a list of at most `room` keeps, given each entry's rank
+// (0 first): every entry of a rank before any of the next, each rank's in
+// order; the list itself stays in the order given.
+std::vector<bool> keptByRank(const std::vector<unsigned char> &rank, std::size_t room) {
+    std::array<std::size_t, 4> count{};
+    for (unsigned char r : rank)
+        ++count[r];
+    std::array<std::size_t, 4> roomFor{};
+    for (std::size_t r = 0; r < count.size(); ++r) {
+        roomFor[r] = std::min(room, count[r]);
+        room -= roomFor[r];
+    }
+    std::vector<bool> kept(rank.size());
+    for (std::size_t i = 0; i < rank.size(); ++i) {
+        if (roomFor[rank[i]] > 0) {
             kept[i] = true;
-            --left;
+            --roomFor[rank[i]];
         }
     }
     return kept;
+}
+
+// The selected entries first, then the others.
+std::vector<bool> keptFirstSelected(const std::vector<bool> &selected, std::size_t room) {
+    std::vector<unsigned char> rank(selected.size());
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        rank[i] = selected[i] ? 0 : 1;
+    return keptByRank(rank, room);
 }
 
 bool inSight(double x, double y) {
@@ -82,28 +92,28 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
     const std::size_t turn = replay::rotationShownIn(view.view);
     const std::size_t n = outcome.items.size();
     std::vector<std::array<double, 2>> before(n), after(n);
-    std::vector<bool> selected(n);
-    std::vector<std::size_t> sighted; // the items in sight, in order
+    std::vector<bool> selected(n), sighted(n);
+    // The items in sight (before or after) come first, the selected first
+    // among them; items out of sight fill what room is left, so a view of
+    // a small scene holds every item, ready to be panned to.
+    std::vector<unsigned char> rank(n);
     for (std::size_t i = 0; i < n; ++i) {
         const replay::ItemPose &item = outcome.items[i];
         double depth = 0;
         view.project(item.positionBefore, before[i][0], before[i][1], depth);
         view.project(item.positionAfter, after[i][0], after[i][1], depth);
         selected[i] = item.selected;
-        if (inSight(before[i][0], before[i][1]) || inSight(after[i][0], after[i][1]))
-            sighted.push_back(i);
+        sighted[i] = inSight(before[i][0], before[i][1]) || inSight(after[i][0], after[i][1]);
+        rank[i] = static_cast<unsigned char>((sighted[i] ? 0 : 2) + (selected[i] ? 0 : 1));
     }
-    std::vector<bool> sightedSelected(sighted.size());
-    for (std::size_t k = 0; k < sighted.size(); ++k)
-        sightedSelected[k] = selected[sighted[k]];
-    const std::vector<bool> drawn = keptFirstSelected(sightedSelected, maxDrawnItems);
+    const std::vector<bool> drawn = keptByRank(rank, maxDrawnItems);
     json items = json::array();
-    std::size_t itemsLeftOut = 0;
-    for (std::size_t k = 0; k < sighted.size(); ++k) {
-        itemsLeftOut += !drawn[k];
-        if (!drawn[k])
+    std::size_t itemsLeftOut = 0, itemsOutOfSight = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!drawn[i]) {
+            ++(sighted[i] ? itemsLeftOut : itemsOutOfSight);
             continue;
-        const std::size_t i = sighted[k];
+        }
         const replay::ItemPose &item = outcome.items[i];
         items.push_back({{"name", item.name},
                          {"selected", item.selected},
@@ -132,7 +142,7 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
             {"home", {{"scale", number(home.pixelsPerUnit)}, {"center", {number(home.centerX), number(home.centerY)}}}},
             {"items", std::move(items)},
             {"itemsLeftOut", itemsLeftOut},
-            {"itemsOutOfSight", n - sighted.size()},
+            {"itemsOutOfSight", itemsOutOfSight},
             {"fit", fitBox(after, selected)},
             {"lines", std::move(lines)},
             {"linesLeftOut", linesLeftOut}};

@@ -12,7 +12,7 @@ namespace studio {
 // most so many entries, the selected items' first, and says how many it
 // left out. A scene of a few dozen items is shown whole.
 constexpr std::size_t maxListedItems = 500; // the scene's items; a list control's items
-constexpr std::size_t maxDrawnItems = 500;  // the items in sight in one viewport
+constexpr std::size_t maxDrawnItems = 500;  // the items one viewport lists, those in sight first
 constexpr std::size_t maxKeyRows = 600;     // the rows of keys
 constexpr std::size_t maxDrawnLines = 2000; // the lines the tool draws in one viewport
 
@@ -26,9 +26,10 @@ constexpr double windowWidth = 640, windowHeight = 480, sightMargin = 40;
 //     out, how many are selected),
 //   viewports [{view, grid, scale, center, home {scale, center} (the
 //     framing the scenario gives it), items [{name, selected, before,
-//     after (window pixels), turnBefore, turnAfter}] for the items in
-//     sight (before or after), itemsLeftOut (in sight, not listed),
-//     itemsOutOfSight, fit null or [[x, y], [x, y]] (the box, in window
+//     after (window pixels), turnBefore, turnAfter}], those in sight
+//     (before or after) first, then those out of sight while there is
+//     room; itemsLeftOut (in sight, not listed), itemsOutOfSight (not in
+//     sight, not listed), fit null or [[x, y], [x, y]] (the box, in window
 //     pixels, round every selected item, or every item when none is, where
 //     they are now), lines [{from, to, color}], linesLeftOut}],
 //   keys [{item, channel, before, after, change}] with before/after

@@ -96,6 +96,23 @@ TEST(LargeScene, ASmallSceneLeavesNothingOut) {
     }
 }
 
+// A view of a small scene lists its items out of sight too, so that a pan
+// shows them before the next answer comes.
+TEST(LargeScene, AViewWithRoomListsItemsOutOfSightToo) {
+    Studio session(replay::parseScenario(R"({"module": ")" PELLWYN_MODULE R"(", "items": [
+        {"name": "near", "position": [1, 1, 0]}, {"name": "far", "position": [1000, 0, 0]}],
+      "selection": ["near"], "steps": [{"do": "activate"}]})",
+                                         "s.json", "."),
+                 {});
+    const Reply reply = session.current();
+    const json &front = reply.body["state"]["viewports"][0];
+    ASSERT_EQ(front["items"].size(), 2u);
+    EXPECT_EQ(front["items"][1]["name"], "far");
+    EXPECT_EQ(front["items"][1]["after"], json({50320.0, 240.0}));
+    EXPECT_EQ(front["itemsOutOfSight"], 0);
+    EXPECT_EQ(front["fit"], json({{370.0, 190.0}, {370.0, 190.0}})) << "near alone is selected";
+}
+
 // Past the limits the selected items are the ones listed, wherever they
 // stand in the scene; one out of sight is not drawn, but framing the
 // selection still sees it.
