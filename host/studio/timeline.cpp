@@ -117,15 +117,22 @@ json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &v
         end = last / framesPerSecond;
     }
     // The samples are shared out among the moving items: many items get
-    // fewer samples each, and past half the budget the rest get no path.
+    // fewer samples each, and past half the budget the rest get no path,
+    // the selected items' paths kept first.
+    std::vector<ItemId> selection = scene.selectedItems();
+    std::sort(selection.begin(), selection.end());
     std::vector<const host::Item *> moving;
-    for (const host::Item &item : scene.items())
-        if (hasMotion(item) && moving.size() < maxPathSamples / 2)
-            moving.push_back(&item);
     std::size_t pathsLeftOut = 0;
-    for (const host::Item &item : scene.items())
-        pathsLeftOut += hasMotion(item);
-    pathsLeftOut -= moving.size();
+    for (const bool selectedPass : {true, false})
+        for (const host::Item &item : scene.items()) {
+            if (std::binary_search(selection.begin(), selection.end(), static_cast<const void *>(&item)) != selectedPass ||
+                !hasMotion(item))
+                continue;
+            if (moving.size() < maxPathSamples / 2)
+                moving.push_back(&item);
+            else
+                ++pathsLeftOut;
+        }
     const std::size_t samplesEach = moving.empty() ? maxSamples : std::min(maxSamples, maxPathSamples / moving.size());
 
     const double span = last - first;

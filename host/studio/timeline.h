@@ -39,8 +39,9 @@ constexpr std::size_t maxListedKeys = 3000;
 //     each sample its place in window pixels (to a tenth) and its turn about
 //     the view's depth axis (radians); a list holds one sample alone where
 //     it is the same at every sample (the item stands still or does not
-//     turn in that view); pathsLeftOut: moving items past the budget,
-//     without a path (the views draw them at the current time).
+//     turn in that view), the selected items' first; pathsLeftOut: moving
+//     items past the budget, without a path (the views draw them at the
+//     current time).
 // Items without a path stay where the state's viewports draw them at every
 // time.
 nlohmann::json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &viewports);

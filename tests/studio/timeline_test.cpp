@@ -297,5 +297,12 @@ TEST(Timeline, ManyMovingItemsShareTheSampleBudget) {
         EXPECT_LE(count * c.paths, studio::maxPathSamples) << c.items;
         EXPECT_GE(count, 2u) << c.items;
         EXPECT_GE(sampleTime(timeline, count - 1), 60.0) << c.items << ": the samples still reach the last key";
+        if (c.paths < c.items) {
+            // The last item, selected, keeps its path past the budget.
+            scene.select({scene.find("item " + std::to_string(c.items - 1))});
+            const json selected = studio::timelineJson(scene, threeViews());
+            EXPECT_EQ(selected["paths"][0]["item"], "item " + std::to_string(c.items - 1));
+            EXPECT_EQ(selected["paths"].size(), c.paths);
+        }
     }
 }
