@@ -3,12 +3,16 @@
 // land.
 #include "studio/state.h"
 
+#include "replay/layout.h"
 #include "replay/report.h"
 #include "replay/svg.h"
 #include "studio/timeline.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 namespace studio {
 
@@ -20,6 +24,9 @@ namespace {
 // Numbers the page can hold: JSON has no NaN or infinity, so a value a
 // module broke is shown as null and its text says what it was.
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// The height of the items' names in the views, in window pixels.
+const double labelSize = 12;
 
 json keyJson(const replay::KeyAt &k) {
     return {{"key", k.keyed}, {"value", number(k.value)}, {"text", replay::formatNumber(k.value)}};
@@ -36,6 +43,41 @@ std::string colour(const std::array<float, 4> &rgba) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(rgba[0]), byte(rgba[1]), byte(rgba[2]));
     return text;
+}
+
+// The names of the items drawn inside a view, placed by the C++ that
+// places them in the pictures: the page draws each name where it says.
+// Each: the item's name, the text drawn (cut where it is too long) and
+// its box [x, y, width, height] in window pixels.
+json labelsJson(const host::Viewport &view, const Outcome &outcome) {
+    std::vector<replay::NameToPlace> names;
+    std::vector<replay::Box> dots;
+    const auto keepClear = [&](const std::array<double, 2> &p, double r) {
+        if (std::isfinite(p[0]) && std::isfinite(p[1]))
+            dots.push_back({p[0] - r, p[1] - r, 2 * r, 2 * r});
+    };
+    for (const replay::ItemPose &item : outcome.items) {
+        std::array<double, 2> before{}, after{};
+        double depth = 0;
+        view.project(item.positionBefore, before[0], before[1], depth);
+        view.project(item.positionAfter, after[0], after[1], depth);
+        keepClear(before, 10);
+        keepClear(after, 8);
+        // A name by a dot out of sight would be pushed against the edge,
+        // over the names of others out there.
+        if (after[0] >= 0 && after[0] <= view.width && after[1] >= 0 && after[1] <= view.height)
+            names.push_back({item.name, after});
+    }
+    replay::NameStyle style;
+    style.size = labelSize;
+    style.beside = 9;
+    style.corner = 5;
+    style.straight = 10;
+    const replay::Box window{0, 0, static_cast<double>(view.width), static_cast<double>(view.height)};
+    json out = json::array();
+    for (const replay::PlacedName &p : replay::placedNames(names, dots, window, style))
+        out.push_back({{"name", p.name}, {"text", p.text}, {"box", {p.box.x, p.box.y, p.box.w, p.box.h}}});
+    return out;
 }
 
 json viewportJson(replay::Session &session, const Outcome &outcome, const replay::ViewportSetup &home, int index) {
@@ -59,9 +101,14 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
             {"grid", number(view.gridSize)},
             {"scale", number(view.pixelsPerUnit)},
             {"center", {number(view.centerX), number(view.centerY)}},
-            {"home", {{"scale", number(home.pixelsPerUnit)}, {"center", {number(home.centerX), number(home.centerY)}}}},
+            {"size", {view.width, view.height}},
+            {"home", {{"scale", number(home.pixelsPerUnit)},
+                      {"center", {number(home.centerX), number(home.centerY)}},
+                      {"size", {home.width, home.height}}}},
             {"items", items},
-            {"lines", lines}};
+            {"lines", lines},
+            {"labelSize", labelSize},
+            {"labels", labelsJson(view, outcome)}};
 }
 
 const char *kindOf(host::ControlKind kind) {
@@ -83,11 +130,21 @@ std::string itemName(const host::Scene &scene, intptr_t id) {
     return "";
 }
 
+// Where each control is drawn in the panel's flow, [x, y, width, height]
+// in host pixels: the guide's pictures place them the same way.
+std::map<const host::Control *, json> placesOf(const host::Panel &panel) {
+    std::map<const host::Control *, json> out;
+    for (const replay::PlacedControl &p : replay::flowedControls(panel))
+        out[p.control] = {p.box.x, p.box.y, p.box.w, p.box.h};
+    return out;
+}
+
 json panelJson(host::Host &host) {
     host::Panel *panel = host.currentPanel();
     if (!panel)
         return nullptr;
     const auto controls = replay::numbered(*panel);
+    const auto places = placesOf(*panel);
     // A drag button is worked through the float field it sits beside.
     auto fieldOf = [&](const host::Control &button) -> json {
         for (const auto &[c, nth] : controls)
@@ -99,6 +156,9 @@ json panelJson(host::Host &host) {
     for (const auto &[c, nth] : controls) {
         json control = {{"kind", kindOf(c->kind)}, {"label", replay::trimmed(c->label)}, {"nth", nth},
                         {"x", c->x}, {"y", c->y}, {"width", c->width}, {"height", c->height}};
+        const auto place = places.find(c);
+        if (place != places.end())
+            control["place"] = place->second;
         if (c->kind == host::ControlKind::floatField) {
             control["value"] = number(c->number);
             control["text"] = replay::formatNumber(c->number);

@@ -10,16 +10,19 @@ namespace studio {
 
 // The page's whole picture of the session, as JSON:
 //   time, tool {active, server}, items [{name, selected}],
-//   viewports [{view, grid, scale, center, home {scale, center} (the
-//     framing the scenario gives it), items [{name, selected, before,
-//     after (window pixels), turnBefore, turnAfter}], lines [{from, to,
-//     color}]}],
+//   viewports [{view, grid, scale, center, size [width, height] (the
+//     window, as the page draws it), home {scale, center, size} (the
+//     framing the scenario gives it), items [{name, selected, before, after
+//     (window pixels), turnBefore, turnAfter}], lines [{from, to, color}],
+//     labelSize, labels [{name, text, box [x, y, width, height]}] (where
+//     each name drawn in the window goes)}],
 //   keys [{item, channel, before, after, change}] with before/after
 //     {key, value, text},
 //   panel null or {title, open, width, height, controls [...]},
 //   timeline: the keys and sampled motion the time bar shows (timeline.h).
 // Each control: kind ("float", "choice", "button", "drag", "info", "list",
-// "heading"), label (trimmed), nth, x, y, width, height, and its value:
+// "heading"), label (trimmed), nth, x, y, width, height, place [x, y,
+// width, height] (where it is drawn in the panel's flow), and its value:
 // a float's value and text, a choice's index and entries, an info field's
 // text, a list's items and picked item, a drag button's field {label, nth}.
 nlohmann::json stateJson(replay::Session &session, const replay::Scenario &scenario);
