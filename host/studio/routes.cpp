@@ -63,11 +63,16 @@ Answer errorAnswer(int status, const std::string &message) {
 std::optional<Answer> pageAnswer(const Request &req, const std::string &token) {
     if (req.method != "GET" && req.method != "HEAD")
         return std::nullopt;
+    // A file may be asked for under the token (/TOKEN/studio.js), as the
+    // page's scripts ask for each other; the page itself only at "/".
+    std::string path = req.path;
+    if (!req.hasParam("token") && path.compare(0, token.size() + 2, "/" + token + "/") == 0 && path.size() > token.size() + 2)
+        path.erase(0, token.size() + 1);
     for (const PageFile &page : pageFiles) {
-        if (req.path != page.path)
+        if (path != page.path)
             continue;
         std::string text(pageFile(page.file));
-        if (req.path != "/")
+        if (path != "/")
             return Answer{200, page.type, std::move(text), {}};
         const std::string mark = "@TOKEN@";
         for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))

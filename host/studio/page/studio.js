@@ -4,29 +4,31 @@
 // page only shows what came of it. Each answer carries only the recorded
 // steps the page does not hold yet, and is drawn at the next frame while
 // the next request is already on its way.
-'use strict';
+
+import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming } from './framing.js';
+import { drawPaths, drawTimeline, previewed, timeStepsArrived, timeText } from './timeline.js';
 
 const token = new URLSearchParams(location.search).get('token') || '';
 const api = (path) => 'api/' + path + '?token=' + encodeURIComponent(token);
 const svgNS = 'http://www.w3.org/2000/svg';
 
 // The item colours of `toolhost run --svg`, in the order of the selection.
-const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
+export const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
 const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', side: 'side: Z right, Y up' };
 // A viewport's window, in the host's pixels; the world origin sits at its
 // centre unless the scenario moves it.
-const windowWidth = 640, windowHeight = 480;
+export const windowWidth = 640, windowHeight = 480;
 // Panel positions are the host's pixels, shown twice as large where the
 // window is tall enough, else one and a half times, or 1.4 in a short
 // window, so that the panel stays in sight below the views and time bar.
 const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4);
 
-let state = null;
-let crash = null;
+export let state = null;
+export let crash = null;
 let recorded = [];
 let revision = null; // the recording's revision whose steps `recorded` holds
 let panelShape = '';
-let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
+export let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
 
 // ---------------------------------------------------------------------------
 // Requests: one at a time, in the order the user acted
@@ -37,7 +39,7 @@ let sending = false;
 
 function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === (b.nth || 1); }
 
-function send(step) {
+export function send(step) {
   // After a crash only Undo goes on; the studio would refuse the rest.
   if (crash) return;
   if (step.do !== 'frame') flushFraming();
@@ -95,7 +97,7 @@ async function pump() {
     // The frame a time step aimed at is shown only while one is still on
     // its way: after that the handle shows the session's time, whatever
     // the steps since (Undo, a refusal) made of it.
-    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) aimed = null;
+    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) timeStepsArrived();
     // Busy until the last answer is drawn; what comes in meanwhile is sent.
     if (!queue.length) await drawn();
   }
@@ -145,7 +147,7 @@ function readable(n) {
 
 // A time as animators count it: the frame (at the time bar's frame rate)
 // where the time is on one, with the seconds beside.
-function timeWords(t) {
+export function timeWords(t) {
   const f = t * ((state && state.timeline && state.timeline.fps) || 30);
   if (Number.isFinite(f) && Math.abs(f) < 1e15 && Math.abs(f - Math.round(f)) < 1e-6)
     return 'frame ' + Math.round(f) + ' (' + readable(t) + ' s)';
@@ -153,9 +155,9 @@ function timeWords(t) {
 }
 
 const controlName = (step) => step.control + (step.nth > 1 ? ' (the ' + ordinal(step.nth) + ')' : '');
-const pair = (p) => p[0] + ', ' + p[1];
+export const pair = (p) => p[0] + ', ' + p[1];
 
-function viewName(index) {
+export function viewName(index) {
   const view = state && state.viewports[index || 0];
   return view ? view.view + ' view' : 'viewport ' + (index || 0);
 }
@@ -236,9 +238,9 @@ function stepSentences(lines, offset = 0) {
 }
 
 // Rotation channels are kept in radians; people read them in degrees.
-const isRotation = (channel) => /^Rotation\.[HPB]$/.test(channel);
+export const isRotation = (channel) => /^Rotation\.[HPB]$/.test(channel);
 
-function degreesText(radians) {
+export function degreesText(radians) {
   let text = (radians * 180 / Math.PI).toFixed(3).replace(/\.?0+$/, '');
   if (text === '-0') text = '0';
   return text + '\u00B0';
@@ -289,6 +291,7 @@ function show(body) {
   document.body.dataset.steps = String(recorded.length);
   document.body.dataset.crashed = crash ? '1' : '0';
   if (!frame) frame = requestAnimationFrame(drawAll);
+  document.body.dataset.drawn = '0';
 }
 
 // Answers that come quicker than frames are drawn once, the latest.
@@ -297,6 +300,7 @@ const frameWaiters = [];
 
 function drawAll() {
   frame = 0;
+  document.body.dataset.drawn = '1';
   if (state) {
     drawTool();
     drawViews();
@@ -323,7 +327,7 @@ function drawn() {
   });
 }
 
-function element(tag, attributes, parent) {
+export function element(tag, attributes, parent) {
   const e = document.createElementNS(svgNS, tag);
   for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
   if (parent) parent.append(e);
@@ -336,6 +340,7 @@ function drawTool() {
     (tool.server || state.module) + (tool.active ? '' : ' (not active: press Activate)');
   const time = document.getElementById('time');
   if (document.activeElement !== time) time.value = state.time === null ? '' : timeText(state.time);
+  document.body.dataset.time = state.time === null ? '' : String(state.time);
 }
 
 function ensureViews(count) {
@@ -354,11 +359,11 @@ function ensureViews(count) {
   return Array.from(views.children);
 }
 
-function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
+export function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 
 // A view is drawn again only when what it shows changed, and its grid only
 // when the grid moved: a drag redraws the items and the tool's lines.
-function drawViews() {
+export function drawViews() {
   const figures = ensureViews(state.viewports.length);
   state.viewports.forEach((sent, index) => {
     // At the time bar's preview time when there is one, in the framing on screen.
@@ -780,7 +785,7 @@ function drawSteps() {
 
 // The host window pixel under the pointer: the view is drawn in those
 // pixels, shown at whatever size the page gives it.
-function hostPixel(svg, event) {
+export function hostPixel(svg, event) {
   const box = svg.getBoundingClientRect();
   return [Math.round((event.clientX - box.left) * windowWidth / box.width),
           Math.round((event.clientY - box.top) * windowHeight / box.height)];
