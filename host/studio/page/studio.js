@@ -5,7 +5,7 @@
 // steps the page does not hold yet, and is drawn at the next frame while
 // the next request is already on its way.
 
-import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming } from './framing.js';
+import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming, viewDrawnAt } from './framing.js';
 import { drawPaths, drawTimeline, previewed, timeStepsArrived, timeText } from './timeline.js';
 
 const token = new URLSearchParams(location.search).get('token') || '';
@@ -15,13 +15,19 @@ const svgNS = 'http://www.w3.org/2000/svg';
 // The item colours of `toolhost run --svg`, in the order of the selection.
 export const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
 const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', side: 'side: Z right, Y up' };
-// A viewport's window, in the host's pixels; the world origin sits at its
-// centre unless the scenario moves it.
-export const windowWidth = 640, windowHeight = 480;
 // Panel positions are the host's pixels, shown twice as large where the
 // window is tall enough, else one and a half times, or 1.4 in a short
-// window, so that the panel stays in sight below the views and time bar.
-const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4);
+// window; and no larger than the room below the views and time bar, so
+// that the whole panel, its title and choices too, stays in sight and
+// pressing a button never scrolls them away.
+let panelScaleNow = 2;
+const panelScale = () => panelScaleNow;
+function panelScaleFor(height) {
+  const chosen = window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4;
+  const holder = document.getElementById('panel');
+  const room = window.innerHeight - holder.getBoundingClientRect().top - 16;
+  return Math.max(1, Math.min(chosen, Math.floor((room / height) * 20) / 20));
+}
 
 export let state = null;
 export let crash = null;
@@ -63,7 +69,9 @@ export function send(step) {
 const apiSince = (path) => api(path) + (revision === null ? '' : '&since=' + revision);
 
 function request(what) {
-  flushFraming();
+  // A view drawn at a new size is sent with the next step, not before an
+  // Undo, which would take it back instead of what the user did.
+  flushFraming(false);
   queue.push({ what });
   pump();
 }
@@ -349,14 +357,60 @@ function ensureViews(count) {
   while (views.children.length < count) {
     const index = views.children.length;
     const figure = document.createElement('figure');
-    const svg = element('svg', { viewBox: '0 0 ' + windowWidth + ' ' + windowHeight, id: 'view-' + index });
+    const svg = element('svg', { id: 'view-' + index });
     const caption = document.createElement('figcaption');
+    const title = document.createElement('span');
+    title.className = 'view-title';
+    const enlarge = document.createElement('button');
+    enlarge.className = 'enlarge';
+    enlarge.addEventListener('click', () => enlargeView(index));
+    caption.addEventListener('dblclick', (event) => {
+      if (event.target !== enlarge) enlargeView(index);
+    });
+    caption.append(enlarge, title);
     figure.append(svg, caption);
     views.append(figure);
     listenForFraming(svg, index);
     listenForMouse(svg, index);
+    drawnSizes.observe(svg);
+    markEnlarged();
   }
   return Array.from(views.children);
+}
+
+// A view's window is the size it is drawn at: one screen pixel, one window
+// pixel.
+const drawnSize = (svg) => {
+  const box = svg.getBoundingClientRect();
+  return [Math.round(box.width), Math.round(box.height)];
+};
+const drawnSizes = new ResizeObserver((entries) => {
+  if (!state) return;
+  for (const entry of entries) viewDrawnAt(Number(entry.target.id.slice('view-'.length)), drawnSize(entry.target));
+  drawPanel(); // the room below the views changed
+});
+
+// One view enlarged to fill the view area, the others hidden, and back: the
+// enlarged view's window grows with it (one screen pixel, one window pixel)
+// and shows what it showed, larger.
+function enlargeView(index) {
+  const views = document.getElementById('views');
+  const enlarged = views.dataset.enlarged === String(index);
+  if (enlarged) delete views.dataset.enlarged;
+  else views.dataset.enlarged = String(index);
+  markEnlarged();
+}
+
+function markEnlarged() {
+  const views = document.getElementById('views');
+  Array.from(views.children).forEach((figure, i) => {
+    const on = views.dataset.enlarged === String(i);
+    figure.classList.toggle('enlarged', on);
+    const button = figure.querySelector('.enlarge');
+    button.textContent = on ? '\u2922 back' : '\u2922';
+    button.title = on ? 'Back to every view side by side (or double-click the title)'
+      : 'Enlarge this view to fill the view area (or double-click the title)';
+  });
 }
 
 export function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
@@ -370,20 +424,23 @@ export function drawViews() {
     const view = framedView(previewed(sent, index), index);
     const svg = figures[index].querySelector('svg');
     const paths = state.timeline ? state.timeline.paths : null;
-    const shown = JSON.stringify([view, paths, labelSizeIn(svg)]);
+    const shown = JSON.stringify([view, paths]);
     if (svg.shownState === shown) return;
     svg.shownState = shown;
-    figures[index].querySelector('figcaption').textContent =
+    const [width, height] = view.size;
+    svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
+    svg.dataset.size = width + ' ' + height;
+    figures[index].querySelector('.view-title').textContent =
       'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit';
     svg.dataset.view = view.view;
     svg.dataset.scale = String(view.scale);
     svg.dataset.center = finitePoint(view.center) ? view.center.join(' ') : '';
     if (!svg.gridLayer) {
-      element('rect', { x: 0, y: 0, width: windowWidth, height: windowHeight, fill: '#fbfbfb' }, svg);
+      element('rect', { x: 0, y: 0, width: '100%', height: '100%', fill: '#fbfbfb' }, svg);
       svg.gridLayer = element('g', { class: 'grid' }, svg);
       svg.sceneLayer = element('g', { class: 'scene' }, svg);
     }
-    const gridShown = JSON.stringify([view.grid, view.scale, view.center]);
+    const gridShown = JSON.stringify([view.grid, view.scale, view.center, view.size]);
     if (svg.gridShown !== gridShown) {
       svg.gridShown = gridShown;
       svg.gridLayer.replaceChildren();
@@ -400,8 +457,21 @@ export function drawViews() {
       element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, scene);
     }
     drawPaths(scene, view, index, framedPoint(sent, index));
-    drawItems(scene, view);
+    drawItems(scene, view, movedDots(framedView(sent, index), view));
   });
+}
+
+// How far each item's dot is drawn from where the state's view (in the
+// framing on screen) has it: the time bar's preview moves them.
+function movedDots(placed, view) {
+  const at = new Map(placed.items.map((item) => [item.name, item.after]));
+  const moved = new Map();
+  for (const item of view.items) {
+    const from = at.get(item.name);
+    if (from && finitePoint(from) && finitePoint(item.after) && (from[0] !== item.after[0] || from[1] !== item.after[1]))
+      moved.set(item.name, [item.after[0] - from[0], item.after[1] - from[1]]);
+  }
+  return moved;
 }
 
 function drawGrid(svg, view) {
@@ -417,74 +487,23 @@ function drawGrid(svg, view) {
     for (let k = first; k <= last && k < first + 400; ++k) {
       const at = centre + k * spacing;
       const style = { stroke: k === 0 ? '#888' : '#e4e4e4', 'stroke-width': k === 0 ? 1.5 : 1 };
-      element('line', vertical ? { x1: at, y1: 0, x2: at, y2: windowHeight, ...style }
-                               : { x1: 0, y1: at, x2: windowWidth, y2: at, ...style }, svg);
+      element('line', vertical ? { x1: at, y1: 0, x2: at, y2: view.size[1], ...style }
+                               : { x1: 0, y1: at, x2: view.size[0], y2: at, ...style }, svg);
     }
   };
-  lines(cx, windowWidth, true);
-  lines(cy, windowHeight, false);
+  lines(cx, view.size[0], true);
+  lines(cy, view.size[1], false);
 }
 
-// Item names, as `toolhost run --svg` places them: each by its dot where it
-// stays inside the view and clear of the names before it (and, where it
-// can, of the dots), trying the corners round the dot, then further out a
-// line at a time; a name too long for the view is cut. Each name's box is
-// the one the browser draws it in, measured, so no two drawn names meet.
-// Names are 17 window pixels high, and never under 11 pixels of the page
-// however small the view is drawn.
-function labelSizeIn(svg) {
-  const shown = svg.getBoundingClientRect().width;
-  return shown > 0 ? Math.max(17, 11 * windowWidth / shown) : 17;
-}
-const labelWidth = (text, size) => 0.62 * size * text.length;
-
-// The box a name is drawn in, from its baseline's start: measured where the
-// view is shown, estimated where it is not.
-function textBox(text, name, size) {
-  const b = text.getBBox();
-  if (b.width > 0 && b.height > 0) return { dx: b.x, dy: b.y, w: b.width, h: b.height };
-  return { dx: 0, dy: -size * 0.8, w: labelWidth(name, size), h: size };
-}
-
-function placeLabels(labels, dots, labelSize) {
-  const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-  const room = { x: 2, y: 2, w: windowWidth - 4, h: windowHeight - 4 };
-  const fits = Math.floor(room.w / labelWidth('m', labelSize));
-  const search = labels.length <= 64;
-  const placed = [];
-  for (const label of labels) {
-    const letters = Array.from(label.name); // whole characters, never half of one
-    const name = letters.length > fits ? letters.slice(0, fits - 3).join('') + '...' : label.name;
-    const text = element('text', { x: 0, y: 0, fill: label.colour, 'font-size': labelSize, class: 'item-label' }, label.group);
-    text.textContent = name;
-    const size = textBox(text, name, labelSize);
-    const w = size.w, h = size.h, [dx, dy] = label.dot;
-    const tries = [];
-    for (let ring = 0; ring < (search ? 12 : 1); ++ring) {
-      const far = ring * h;
-      for (const [x, y] of [[dx + 9, dy + 5 + far], [dx + 9, dy - 5 - h - far], [dx - 9 - w, dy + 5 + far],
-        [dx - 9 - w, dy - 5 - h - far], [dx - w / 2, dy - 10 - h - far], [dx - w / 2, dy + 10 + far]]) {
-        tries.push({ x: Math.min(Math.max(x, room.x), Math.max(room.x, room.x + room.w - w)),
-                     y: Math.min(Math.max(y, room.y), Math.max(room.y, room.y + room.h - h)), w, h });
-      }
-    }
-    const clear = (b, avoidDots) => !placed.some((p) => meets(p, b)) && (!avoidDots || !dots.some((d) => meets(d, b)));
-    const box = (search && (tries.find((b) => clear(b, true)) || tries.find((b) => clear(b, false)))) || tries[0];
-    placed.push(box);
-    text.setAttribute('x', box.x - size.dx);
-    text.setAttribute('y', box.y - size.dy);
-  }
-}
-
-function drawItems(svg, view) {
+function drawItems(svg, view, moved) {
   let colourIndex = 0;
-  const labels = [], dots = [];
-  const keepClear = ([x, y], r) => dots.push({ x: x - r, y: y - r, w: 2 * r, h: 2 * r });
+  const groups = new Map();
   for (const item of view.items) {
     const colour = item.selected ? palette[colourIndex++ % palette.length] : '#aaa';
     if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
     const [bx, by] = item.before, [ax, ay] = item.after;
     const group = element('g', { class: 'item', 'data-item': item.name }, svg);
+    groups.set(item.name, { group, colour });
     const turn = (angle) => (angle === null ? '?' : degreesText(angle));
     element('title', {}, group).textContent = item.name + ': turned ' + turn(item.turnAfter) +
       (item.turnBefore !== item.turnAfter ? ' (was ' + turn(item.turnBefore) + ')' : '') + ' about the view\'s depth axis';
@@ -507,50 +526,24 @@ function drawItems(svg, view) {
       tick(item.turnBefore, { 'stroke-dasharray': '5 3', opacity: 0.6 });
       tick(item.turnAfter, {});
     }
-    // A name is drawn by a dot in sight only: one outside the view would
-    // be pushed against its edge, over the names of others out there.
-    if (ax >= 0 && ax <= windowWidth && ay >= 0 && ay <= windowHeight) labels.push({ name: item.name, colour, dot: [ax, ay], group });
-    keepClear([bx, by], 10);
-    keepClear([ax, ay], 8);
   }
-  placeLabels(labels, dots, labelSizeIn(svg.ownerSVGElement || svg));
+  // Each name where the studio placed it (as `toolhost run --svg` does:
+  // inside the view, clear of each other and of the dots), moved with its
+  // dot while the view shows another time than the state's.
+  const size = view.labelSize || 12;
+  for (const label of view.labels || []) {
+    const drawn = groups.get(label.name);
+    if (!drawn) continue;
+    const [dx, dy] = moved.get(label.name) || [0, 0];
+    const text = element('text', { x: label.box[0] + dx, y: label.box[1] + dy + 0.8 * size, fill: drawn.colour,
+      'font-size': size, class: 'item-label' }, drawn.group);
+    text.textContent = label.text;
+  }
 }
 
 // ---------------------------------------------------------------------------
 // The tool's panel
 // ---------------------------------------------------------------------------
-
-// Where each control is drawn, in the host's pixels. Some tools place
-// controls closer than the host's sizes. A control is drawn in the room it
-// has, up to the next control that starts in its row to its right, and a
-// row that would lie over controls above it flows down below them, taking
-// the rows after it along: every control keeps the host's height and none
-// covers another. The guide's panel pictures are drawn by the same rule.
-function flowed(controls) {
-  const overlap = (a, aSize, b, bSize) => a < b + bSize && b < a + aSize;
-  const placed = controls.map((c) => {
-    let w = c.width;
-    for (const o of controls)
-      if (o !== c && o.x > c.x && o.y >= c.y && o.y < c.y + c.height) w = Math.min(w, o.x - c.x);
-    return { control: c, x: c.x, y: c.y, w, h: c.height };
-  });
-  const rows = [...new Set(controls.map((c) => c.y))].sort((a, b) => a - b);
-  let carried = 0; // how far the rows so far moved down
-  const done = [];
-  for (const row of rows) {
-    const inRow = placed.filter((p) => p.control.y === row);
-    let y = row + carried;
-    for (const p of inRow)
-      for (const above of done)
-        if (overlap(p.x, p.w, above.x, above.w)) y = Math.max(y, above.y + above.h);
-    carried = y - row;
-    for (const p of inRow) {
-      p.y = y;
-      done.push(p);
-    }
-  }
-  return placed;
-}
 
 function stepFor(control, fields) { return { control: control.label, nth: control.nth, ...fields }; }
 
@@ -669,10 +662,14 @@ function drawPanel() {
   }
   // Rebuilt only when the controls change, so a field being typed into
   // keeps its focus while the rest of the page follows a drag.
-  const shape = panelScale() + JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.x, c.y, c.width, c.height, c.entries, c.field]));
+  const places = panel.controls.map((c) => {
+    const [x, y, w, h] = c.place || [c.x, c.y, c.width, c.height];
+    return { x, y, w, h };
+  });
+  panelScaleNow = panelScaleFor(Math.max(panel.height, ...places.map((p) => p.y + p.h)) + 10);
+  const shape = panelScale() + JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.place, c.entries, c.field]));
   if (shape !== panelShape) {
     panelShape = shape;
-    const places = flowed(panel.controls);
     holder.replaceChildren(...panel.controls.map((c, i) => buildControl(c, places[i])));
     const right = Math.max(panel.width, ...places.map((p) => p.x + p.w));
     const bottom = Math.max(panel.height, ...places.map((p) => p.y + p.h));
@@ -783,28 +780,68 @@ function drawSteps() {
 // The mouse in the views and on the drag buttons
 // ---------------------------------------------------------------------------
 
-// The host window pixel under the pointer: the view is drawn in those
-// pixels, shown at whatever size the page gives it.
+// The host window pixel under the pointer: the window is the size the view
+// is drawn at, so a screen pixel is a window pixel, and a drag of N pixels
+// on screen is one of N pixels for the tool.
 export function hostPixel(svg, event) {
   const box = svg.getBoundingClientRect();
-  return [Math.round((event.clientX - box.left) * windowWidth / box.width),
-          Math.round((event.clientY - box.top) * windowHeight / box.height)];
+  return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
 }
 
 // Shift or Ctrl stands for the modifier key: the tool sees event flag bit 8.
 const modifier = (event) => event.shiftKey || event.ctrlKey;
 
+// A press that moves less than this many screen pixels before its release
+// is a click: it selects, and the tool never sees it.
+const clickSlop = 3;
+
+// The item whose dot is drawn nearest the window pixel, within reach of
+// the pointer, or null.
+function itemAt(viewport, pixel) {
+  const view = framedView(previewed(state.viewports[viewport], viewport), viewport);
+  let found = null, nearest = 10;
+  for (const item of view.items) {
+    if (!finitePoint(item.after)) continue;
+    const d = Math.hypot(item.after[0] - pixel[0], item.after[1] - pixel[1]);
+    if (d <= nearest) {
+      nearest = d;
+      found = item.name;
+    }
+  }
+  return found;
+}
+
+// A click on an item selects it alone; with Shift it is added to the
+// selection, or taken out of it when it was in. A click on no item does
+// nothing.
+function clickToSelect(viewport, pixel, adding) {
+  const name = itemAt(viewport, pixel);
+  if (name === null) return;
+  const selected = state.items.filter((item) => item.selected).map((item) => item.name);
+  const items = !adding ? [name] : selected.includes(name) ? selected.filter((n) => n !== name) : [...selected, name];
+  if (items.length === selected.length && items.every((n, i) => n === selected[i])) return;
+  send({ do: 'select', items });
+}
+
+// A press in a view is held back until the pointer moves: then the tool
+// gets it, at the pixel where it was pressed, and the drag goes on as the
+// tool's. Released before it moved, it is a click, which selects.
 function listenForMouse(svg, viewport) {
   svg.addEventListener('pointerdown', (event) => {
-    if (event.button !== 0 || mouse) return;
+    if (event.button !== 0 || mouse || !state) return;
     event.preventDefault();
     svg.setPointerCapture(event.pointerId);
     const pixel = hostPixel(svg, event);
-    mouse = { svg, pointer: event.pointerId, viewport, rejected: false, press: pixel, last: pixel, modifier: modifier(event) };
-    send({ do: 'down', viewport, pixel, modifier: mouse.modifier });
+    mouse = { svg, pointer: event.pointerId, viewport, rejected: false, press: pixel, last: pixel,
+      modifier: modifier(event), client: [event.clientX, event.clientY], dragging: false };
   });
   svg.addEventListener('pointermove', (event) => {
     if (!mouse || mouse.svg !== svg || mouse.rejected) return;
+    if (!mouse.dragging) {
+      if (Math.hypot(event.clientX - mouse.client[0], event.clientY - mouse.client[1]) < clickSlop) return;
+      mouse.dragging = true;
+      send({ do: 'down', viewport, pixel: mouse.press, modifier: mouse.modifier });
+    }
     const pixel = hostPixel(svg, event);
     if (pixel[0] === mouse.last[0] && pixel[1] === mouse.last[1]) return;
     mouse.last = pixel;
@@ -814,6 +851,10 @@ function listenForMouse(svg, viewport) {
     if (!mouse || mouse.svg !== svg) return;
     const pressed = mouse;
     mouse = null;
+    if (!pressed.dragging) {
+      if (where.pixel) clickToSelect(viewport, pressed.press, event.shiftKey);
+      return;
+    }
     if (!pressed.rejected) send({ do: 'up', ...where, modifier: modifier(event) });
   };
   svg.addEventListener('pointerup', (event) => release(event, { pixel: hostPixel(svg, event) }));
@@ -880,7 +921,7 @@ document.addEventListener('keydown', (event) => {
     const pressed = mouse;
     mouse = null;
     if (pressed.svg.hasPointerCapture(pressed.pointer)) pressed.svg.releasePointerCapture(pressed.pointer);
-    if (!pressed.rejected) {
+    if (pressed.dragging && !pressed.rejected) {
       // The drag comes to nothing: its moves are taken back, and the tool
       // is pressed and let go at the same pixel.
       request('undo');
