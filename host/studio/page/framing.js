@@ -14,6 +14,9 @@ import { crash, drawViews, finitePoint, hostPixel, mouse, pair, send, state, vie
 
 // The framings the page gives: inside what a scenario may hold.
 const framingLimits = { smallest: 1, largest: 10000, farthest: 1e6 };
+// A view drawn at a new size keeps its framing within what a scenario may
+// hold, however far out of the page's own that is.
+const scenarioLimits = { smallest: 0.001, largest: 1e6, farthest: 1e9 };
 const settleMs = 300;
 // Pixels kept clear round the items Fit frames: room for their names.
 const fitMargin = 56;
@@ -69,7 +72,7 @@ export function viewDrawnAt(index, size) {
   if (!state || !state.viewports[index] || !(size[0] >= 16 && size[1] >= 16)) return;
   const f = framingOf(index);
   if (!f.size || sameSize(f.size, size)) return;
-  const resized = tidyFraming(resizedFraming(f, [Math.min(size[0], 16384), Math.min(size[1], 16384)]));
+  const resized = tidyFraming(resizedFraming(f, [Math.min(size[0], 16384), Math.min(size[1], 16384)]), scenarioLimits);
   if (framing.pending.has(index)) framing.pending.set(index, resized);
   else framing.resized.set(index, resized);
   drawViews();
@@ -77,10 +80,10 @@ export function viewDrawnAt(index, size) {
 
 // Short numbers in the recording: the scale to four figures, the center to
 // a hundredth of a pixel; both inside the limits.
-function tidyFraming(f) {
+function tidyFraming(f, limits = framingLimits) {
   const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
-  const scale = Number(clamp(f.scale, framingLimits.smallest, framingLimits.largest).toPrecision(4));
-  const centre = (c) => Math.round(clamp(c, -framingLimits.farthest, framingLimits.farthest) * 100) / 100;
+  const scale = Number(clamp(Number(f.scale.toPrecision(4)), limits.smallest, limits.largest));
+  const centre = (c) => Math.round(clamp(c, -limits.farthest, limits.farthest) * 100) / 100;
   return { scale, center: [centre(f.center[0]), centre(f.center[1])], size: f.size };
 }
 
@@ -200,28 +203,45 @@ function fitFraming(index) {
 // The views F and Home work on: the one under the pointer, else all.
 const viewsMeant = () => (framing.overView !== null ? [framing.overView] : state.viewports.map((v, i) => i));
 
+// Fit and Home frame each view, then send the framings together.
 function fitViews(indices) {
   for (const index of indices) {
     const f = fitFraming(index);
-    if (f) frameView(index, f, true);
+    if (f) frameView(index, f);
   }
+  flushFraming();
 }
 
+// Home: the scenario's framing, for the window each view is drawn in.
 function homeViews(indices) {
   for (const index of indices) {
     const view = state.viewports[index];
-    if (view.home && finitePoint(view.home.center)) frameView(index, resizedFraming(view.home, viewSize(index)), true);
+    if (view.home && finitePoint(view.home.center)) frameView(index, resizedFraming(view.home, viewSize(index)));
   }
+  flushFraming();
 }
 
 // The steps drawer's words for framings: how each changed the view from
 // the one before it (the scenario's framing at first).
-export function framingWords() {
+export function framingWords(earlier = [], count = 0) {
   const last = new Map();
   const round = (v) => Math.round(v * 10) / 10;
+  // The last framing of view `index` among the first `count` lines of
+  // `earlier`, the steps read before these.
+  const earlierFraming = (index) => {
+    for (let i = Math.min(count, earlier.length) - 1; i >= 0; --i) {
+      if (!earlier[i].includes('"frame"')) continue;
+      try {
+        const step = JSON.parse(earlier[i]);
+        if (step.do === 'frame' && (step.viewport || 0) === index) return step;
+      } catch (e) { /* not a step: passed over */ }
+    }
+    return null;
+  };
   return (step) => {
     const index = step.viewport || 0;
     const shown = state && state.viewports[index];
+    if (!last.has(index)) last.set(index, earlierFraming(index));
     const before = last.get(index) || (shown && shown.home);
     last.set(index, step);
     const where = viewName(index);

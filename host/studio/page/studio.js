@@ -228,7 +228,7 @@ function stepSentence(step) {
 function stepSentences(lines, offset = 0) {
   const steps = lines.map((line) => { try { return JSON.parse(line); } catch (e) { return null; } });
   const out = [];
-  const framed = framingWords();
+  const framed = framingWords(recorded, offset);
   for (let i = 0; i < steps.length; ++i) {
     const step = steps[i];
     if (step && step.do === 'down') {
