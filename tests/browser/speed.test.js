@@ -40,7 +40,7 @@ test('view updates per second during a 200-move drag in the front view', { timeo
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await page.waitForFunction(() => document.body.dataset.busy === '0');
   const box = await page.locator('#view-0').boundingBox();
-  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
+  const at = (x, y) => [box.x + x, box.y + y]; // a screen pixel is a window pixel
 
   // Every task that changes the front view is one update the person sees.
   await page.evaluate(() => {
@@ -58,13 +58,13 @@ test('view updates per second during a 200-move drag in the front view', { timeo
   const input = await context.newCDPSession(page);
   const mouse = (type, [x, y]) => input.send('Input.dispatchMouseEvent',
     { type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1 });
-  const [x0, y0] = at(360, 300);
+  const [x0, y0] = at(200, 150);
   await page.mouse.move(x0, y0);
   await mouse('mousePressed', [x0, y0]);
   const start = Date.now();
   const sent = [];
   for (let i = 1; i <= moves; ++i) {
-    sent.push(mouse('mouseMoved', at(360 + i, 300 - i / 4)));
+    sent.push(mouse('mouseMoved', at(200 + i, 150 - i / 4)));
     const due = start + i * 1000 / hertz;
     if (due > Date.now()) await new Promise((resolve) => setTimeout(resolve, due - Date.now()));
   }
@@ -73,7 +73,7 @@ test('view updates per second during a 200-move drag in the front view', { timeo
   await page.waitForFunction(() => document.body.dataset.busy === '0');
   const seconds = (Date.now() - start) / 1000;
   const updates = await page.evaluate(() => window.frontUpdates);
-  await mouse('mouseReleased', at(360 + moves, 300 - moves / 4));
+  await mouse('mouseReleased', at(200 + moves, 150 - moves / 4));
   await page.waitForFunction(() => document.body.dataset.busy === '0');
 
   const figures = {
