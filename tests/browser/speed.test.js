@@ -86,5 +86,5 @@ test('view updates per second during a 200-move drag in the front view', { timeo
 
   const steps = await page.evaluate(() => document.body.dataset.steps);
   const last = await page.evaluate(() => document.querySelector('#steps li:last-child').textContent);
-  assert.match(last, /^drag in front view by \d+, -?\d+ px from 360, 300$/, 'the drag ends where the mouse let go (' + steps + ' steps)');
+  assert.match(last, /^drag in front view by \d+, -?\d+ px from 200, 150$/, 'the drag ends where the mouse let go (' + steps + ' steps)');
 });
