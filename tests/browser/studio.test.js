@@ -276,7 +276,7 @@ async function panelOverlaps(onPage) {
   return found;
 }
 
-test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; at 1600 x 900 nothing stretches', { timeout: 60000 }, async () => {
+test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; at 1600 x 900 the views fill the row', { timeout: 60000 }, async () => {
   await fresh();
   await page.setViewportSize({ width: 1024, height: 700 });
   await shoot('studio-1024x700.png');
@@ -340,9 +340,15 @@ test('a click in a view selects the item under it, Shift adds or takes out, and 
   const crate = await page.$eval('#view-0 g.item[data-item="crate"] circle:last-of-type',
     (c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]);
   const selected = () => page.$$eval('#selection input', (b) => b.filter((x) => x.checked).map((x) => x.dataset.item));
+  // A click as a hand makes it: the pointer shakes a pixel or so between
+  // the press and the release.
   const clickAt = async ([x, y], shift) => {
     if (shift) await page.keyboard.down('Shift');
-    await page.mouse.click(...await pagePoint(0, x + 2, y - 1));
+    const [px, py] = await pagePoint(0, x + 2, y - 1);
+    await page.mouse.move(px, py);
+    await page.mouse.down();
+    await page.mouse.move(px + 1, py + 1);
+    await page.mouse.up();
     if (shift) await page.keyboard.up('Shift');
     await settled();
   };

@@ -143,7 +143,9 @@ export function flushFraming(withSizes = true) {
   framing.timer = null;
   const pending = [...framing.pending];
   framing.pending.clear();
-  if (withSizes) {
+  // A drag keeps the framing it began in: a view drawn at a new size
+  // meanwhile is sent after the release.
+  if (withSizes && !(mouse && mouse.dragging)) {
     for (const [index, f] of framing.resized) if (!pending.some(([i]) => i === index)) pending.push([index, f]);
     framing.resized.clear();
   }

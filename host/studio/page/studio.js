@@ -839,8 +839,8 @@ function listenForMouse(svg, viewport) {
     if (!mouse || mouse.svg !== svg || mouse.rejected) return;
     if (!mouse.dragging) {
       if (Math.hypot(event.clientX - mouse.client[0], event.clientY - mouse.client[1]) < clickSlop) return;
-      mouse.dragging = true;
       send({ do: 'down', viewport, pixel: mouse.press, modifier: mouse.modifier });
+      mouse.dragging = true; // from here on no view's new size is sent until the release
     }
     const pixel = hostPixel(svg, event);
     if (pixel[0] === mouse.last[0] && pixel[1] === mouse.last[1]) return;
