@@ -27,6 +27,9 @@ json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // The height of the items' names in the views, in window pixels.
 const double labelSize = 12;
+// The most names a view is given: far more than can be read apart in one,
+// and few enough that a big scene's answer stays small.
+const std::size_t mostLabels = 256;
 
 json keyJson(const replay::KeyAt &k) {
     return {{"key", k.keyed}, {"value", number(k.value)}, {"text", replay::formatNumber(k.value)}};
@@ -45,8 +48,9 @@ std::string colour(const std::array<float, 4> &rgba) {
     return text;
 }
 
-// The names of the items drawn inside a view, placed by the C++ that
-// places them in the pictures: the page draws each name where it says.
+// The names of the items drawn inside a view (the first 256 of them),
+// placed by the C++ that places them in the pictures: the page draws each
+// name where it says.
 // Each: the item's name, the text drawn (cut where it is too long) and
 // its box [x, y, width, height] in window pixels.
 json labelsJson(const host::Viewport &view, const Outcome &outcome) {
@@ -65,7 +69,8 @@ json labelsJson(const host::Viewport &view, const Outcome &outcome) {
         keepClear(after, 8);
         // A name by a dot out of sight would be pushed against the edge,
         // over the names of others out there.
-        if (after[0] >= 0 && after[0] <= view.width && after[1] >= 0 && after[1] <= view.height)
+        if (after[0] >= 0 && after[0] <= view.width && after[1] >= 0 && after[1] <= view.height &&
+            names.size() < mostLabels)
             names.push_back({item.name, after});
     }
     replay::NameStyle style;

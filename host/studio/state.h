@@ -15,7 +15,8 @@ namespace studio {
 //     framing the scenario gives it), items [{name, selected, before, after
 //     (window pixels), turnBefore, turnAfter}], lines [{from, to, color}],
 //     labelSize, labels [{name, text, box [x, y, width, height]}] (where
-//     each name drawn in the window goes)}],
+//     each name drawn in the window goes, for the first 256 items in
+//     sight)}],
 //   keys [{item, channel, before, after, change}] with before/after
 //     {key, value, text},
 //   panel null or {title, open, width, height, controls [...]},

@@ -214,6 +214,18 @@ test('a refused step is told in the page\'s words, and Ctrl+Z takes back the ste
   assert.equal(await page.locator('#tool').textContent(), 'Kelzu_Pellwyn');
   // The views' sizes went with Done, and stay.
   assert.match(await page.locator('#status').textContent(), /last: draw side view in \d+ \u00D7 \d+ px$/, 'the last step, as a sentence');
+
+  // Undo takes back the side view's size too: the view stays drawn one
+  // screen pixel to one window pixel, and its size goes with the next step.
+  await page.keyboard.press('Control+z');
+  await settled();
+  const drawn = await page.$eval('#view-2', (svg) => svg.getBoundingClientRect().toJSON());
+  assert.equal(await page.getAttribute('#view-2', 'data-size'), Math.round(drawn.width) + ' ' + Math.round(drawn.height));
+  await page.click('#close');
+  await settled();
+  const last = recordedSteps(recordFile).slice(-2);
+  assert.deepEqual(last.map((s) => s.do), ['frame', 'close'], JSON.stringify(last));
+  assert.deepEqual([last[0].viewport, last[0].size], [2, [Math.round(drawn.width), Math.round(drawn.height)]]);
 });
 
 test('Escape during a drag releases the mouse where it was pressed', { timeout: 60000 }, async () => {

@@ -270,6 +270,15 @@ TEST(Studio, TheStateCarriesThePanelsFlowAndWhereEachNameGoes) {
     EXPECT_EQ(front["labels"][0]["name"], "ball");
     EXPECT_EQ(front["labelSize"], 12.0);
 
+    // A crowd in sight: the first 256 are named, and no more, however many.
+    std::string crowd;
+    for (int i = 0; i < 300; ++i)
+        crowd += std::string(i ? ", " : "") + "{\"name\": \"n" + std::to_string(i) + "\", \"position\": [0, 0, 0]}";
+    Studio crowded(parseScenario(R"({"module": ")" PELLWYN_MODULE R"(", "items": [)" + crowd + R"(], "steps": []})",
+                                 "s.json", "."),
+                   {});
+    EXPECT_EQ(crowded.current().body["state"]["viewports"][0]["labels"].size(), 256u);
+
     const json &controls = reply.body["state"]["panel"]["controls"];
     ASSERT_FALSE(controls.empty());
     std::vector<std::array<double, 4>> places;

@@ -419,6 +419,15 @@ export function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 // when the grid moved: a drag redraws the items and the tool's lines.
 export function drawViews() {
   const figures = ensureViews(state.viewports.length);
+  // A state whose window sizes changed (the first, or one after Undo took
+  // a size back) is checked against the sizes the views are drawn at.
+  state.viewports.forEach((sent, index) => {
+    const svg = figures[index].querySelector('svg');
+    const size = String(sent.size);
+    if (svg.sizeSeen === size) return;
+    svg.sizeSeen = size;
+    viewDrawnAt(index, drawnSize(svg));
+  });
   state.viewports.forEach((sent, index) => {
     // At the time bar's preview time when there is one, in the framing on screen.
     const view = framedView(previewed(sent, index), index);
