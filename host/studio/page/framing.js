@@ -94,18 +94,21 @@ export function framedView(view, index) {
   const f = framingOf(index);
   if (!(view.scale > 0) || !finitePoint(view.center) || sameFraming(f, view)) return view;
   const move = framedPoint(view, index);
+  const dots = new Map(view.items.map((item) => [item.name, item.after]));
   return {
     ...view, scale: f.scale, center: f.center, size: f.size,
-    labels: (view.labels || []).map((label) => ({ ...label, box: movedBox(label.box, move) })),
+    labels: (view.labels || []).map((label) => ({ ...label, box: movedBox(label.box, dots.get(label.name), move) })),
     items: view.items.map((item) => ({ ...item, before: move(item.before), after: move(item.after) })),
     lines: view.lines.map((line) => ({ ...line, from: move(line.from), to: move(line.to) })),
   };
 }
 
-// A name's box moved with the point at its corner: its size stays.
-const movedBox = (box, move) => {
-  const [x, y] = move([box[0], box[1]]);
-  return [x, y, box[2], box[3]];
+// A name's box moved with its item's dot, so it keeps its place beside
+// the dot until the studio places it anew.
+const movedBox = (box, dot, move) => {
+  if (!dot || !finitePoint(dot)) return box;
+  const [x, y] = move(dot);
+  return [box[0] + x - dot[0], box[1] + y - dot[1], box[2], box[3]];
 };
 
 // A function taking a window pixel of the sent view to the framing on
