@@ -222,6 +222,7 @@ public:
             ws_.set_option(timeout);
         }
         ws_.read_message_max(limits_.bodyBytes);
+        ws_.auto_fragment(false); // a state goes out as one frame
         ws_.async_accept(asio::buffer(handshake_), [self = this->shared_from_this()](error_code ec) {
             if (ec)
                 return self->end();
