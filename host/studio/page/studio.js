@@ -1,9 +1,9 @@
-// studio.js: the page of toolhost studio. It draws the state the studio
-// sends back and turns what the user does into scenario steps, one request
-// each, in order. The studio plays every step on the headless host; the
-// page only shows what came of it. Each answer carries only the recorded
-// steps the page does not hold yet, and is drawn at the next frame while
-// the next request is already on its way.
+// studio.js: the page of toolhost studio. It turns what the user does into
+// scenario steps and sends each on the live socket as it is taken, without
+// waiting for the one before; the studio plays every step on the headless
+// host, in order, and sends back the newest state, which the page draws
+// once an animation frame. Each state carries only the recorded steps the
+// page does not hold yet.
 
 import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming, viewDrawnAt } from './framing.js';
 import { drawPaths, drawTimeline, previewed, timeStepsArrived, timeText } from './timeline.js';
@@ -37,88 +37,125 @@ let panelShape = '';
 export let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
 
 // ---------------------------------------------------------------------------
-// Requests: one at a time, in the order the user acted
+// The live socket: every step, Undo and Redo, numbered, in the order the
+// user acted
 // ---------------------------------------------------------------------------
 
-const queue = [];
-let sending = false;
+// The page's name on the live socket: a page that opens it again after
+// losing it is known by it, and what the studio took already is not played
+// twice.
+const pageName = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
 
-function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === (b.nth || 1); }
+let socket = null;     // the live socket, once the studio has answered on it
+let made = 0;          // the number of the last message made
+let answered = 0;      // every message up to this number is played, merged or dropped
+const unanswered = []; // the messages made and not yet answered, sent again on a new socket
+let quietUpTo = 0;     // the refusals of messages up to this one are not shown: one before them was
+let lost = false;      // the socket was lost and is being opened again
+let retryMs = 0;
+
+// The studio's reply to the page as it opens the socket: the state, with
+// the steps since the revision the page holds.
+function liveAddress() {
+  const query = 'token=' + encodeURIComponent(token) + '&page=' + pageName + (revision === null ? '' : '&since=' + revision);
+  return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/live?' + query;
+}
+
+// Opens the live socket. Its first message is the state, with the number
+// of the last message the studio took from this page: what was made after
+// it is sent again. A lost socket is opened again, sooner at first.
+function connect() {
+  const ws = new WebSocket(liveAddress());
+  let open = false;
+  ws.addEventListener('message', (event) => {
+    let body;
+    try { body = JSON.parse(event.data); } catch (error) { return; }
+    if (!open) {
+      open = true;
+      socket = ws;
+      retryMs = 0;
+      if (lost) {
+        lost = false;
+        showMessage('');
+      }
+      received(body);
+      for (const message of unanswered) ws.send(JSON.stringify(message));
+      return;
+    }
+    received(body);
+  });
+  ws.addEventListener('close', (event) => {
+    if (socket === ws) socket = null;
+    if (open || !lost) {
+      lost = true;
+      showMessage('The connection to the studio was lost' + (event.reason ? ' (' + event.reason + ')' : '') +
+        ': connecting again\u2026');
+    } else if (retryMs >= 1000) {
+      showMessage('The studio does not answer. Is toolhost studio still running? Connecting again\u2026');
+    }
+    setBusy();
+    setTimeout(connect, retryMs);
+    retryMs = Math.min(2000, retryMs * 2 || 50);
+  });
+}
+
+// Sends a message, or keeps it until the socket is open.
+function post(message) {
+  message.n = ++made;
+  unanswered.push(message);
+  if (socket) socket.send(JSON.stringify(message));
+  setBusy();
+}
 
 export function send(step) {
   // After a crash only Undo goes on; the studio would refuse the rest.
   if (crash) return;
   if (step.do !== 'frame') flushFraming();
-  const last = queue[queue.length - 1];
-  // A move still waiting is overtaken by the next, and so is a framing of
-  // the same view; nudges waiting add up.
-  if (last && last.step && last.step.do === 'move' && step.do === 'move') {
-    last.step = step;
-  } else if (last && last.step && last.step.do === 'frame' && step.do === 'frame' && last.step.viewport === step.viewport) {
-    last.step = step;
-  } else if (last && last.step && last.step.do === 'nudge' && step.do === 'nudge' && sameControl(last.step, step)) {
-    last.step.positions.push(...step.positions);
-  } else {
-    queue.push({ step });
-  }
-  pump();
+  post({ step });
 }
-
-// A request that changes or reads the recording says which revision of it
-// the page holds, so that the answer carries only the steps since.
-const apiSince = (path) => api(path) + (revision === null ? '' : '&since=' + revision);
 
 function request(what) {
   // A view drawn at a new size is sent with the next step, not before an
   // Undo, which would take it back instead of what the user did.
   flushFraming(false);
-  queue.push({ what });
-  pump();
+  post({ request: what });
 }
 
-async function pump() {
-  if (sending) return;
-  sending = true;
-  setBusy(true);
-  while (queue.length) {
-    const job = queue.shift();
-    try {
-      const response = job.step
-        ? await fetch(apiSince('step'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(job.step) })
-        : await fetch(apiSince(job.what), { method: job.what === 'state' ? 'GET' : 'POST' });
-      const body = await response.json();
-      if (response.ok) {
-        show(body);
-        showMessage('');
-        if (crash) queue.length = 0;
-      } else {
-        showMessage(body.error ? inPageWords(body.error) : response.statusText);
-        // What was queued behind a refused step was meant for a state that
-        // did not come about.
-        queue.length = 0;
-        if (job.step && job.step.do === 'down' && mouse) mouse.rejected = true;
-      }
-    } catch (error) {
-      showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
-      queue.length = 0;
+// An answer: a state (the newest, after every message up to "n"), or the
+// refusal of message "refused", after which the studio dropped what was
+// waiting behind it.
+function received(body) {
+  const refused = body.error !== undefined ? unanswered.find((m) => m.n === body.refused) : null;
+  if (typeof body.n === 'number' && body.n > answered) answered = body.n;
+  while (unanswered.length && unanswered[0].n <= answered) unanswered.shift();
+  if (body.error !== undefined) {
+    // What was sent before the page knew of the refusal was meant for a
+    // state that did not come about: its own refusals say nothing new.
+    if (body.refused > quietUpTo) {
+      showMessage(inPageWords(body.error));
+      quietUpTo = made;
     }
-    // The frame a time step aimed at is shown only while one is still on
-    // its way: after that the handle shows the session's time, whatever
-    // the steps since (Undo, a refusal) made of it.
-    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) timeStepsArrived();
-    // Busy until the last answer is drawn; what comes in meanwhile is sent.
-    if (!queue.length) await drawn();
+    if (refused && refused.step && refused.step.do === 'down' && mouse) mouse.rejected = true;
+  } else if (body.revision !== undefined) {
+    show(body);
+    if (crash) quietUpTo = made;
+    if (body.n > quietUpTo && !lost) showMessage('');
   }
-  sending = false;
-  framingSettled();
-  setBusy(false);
+  // The frame a time step aimed at is shown only while one is still on
+  // its way: after that the handle shows the session's time, whatever the
+  // steps since (Undo, a refusal) made of it.
+  if (!unanswered.some((waiting) => waiting.step && waiting.step.do === 'time')) timeStepsArrived();
+  if (!unanswered.length) framingSettled();
+  setBusy();
 }
 
-function setBusy(busy) {
+// Busy until every message is answered and the last answer drawn.
+function setBusy() {
+  const busy = !socket || unanswered.length > 0 || frame !== 0;
   document.body.dataset.busy = busy ? '1' : '0';
   const last = sentences[sentences.length - 1];
-  document.getElementById('status').textContent = busy ? 'working…'
-    : recorded.length + ' steps recorded' + (last ? ' · last: ' + last.text : '');
+  document.getElementById('status').textContent = !socket ? 'connecting\u2026' : busy ? 'working\u2026'
+    : recorded.length + ' steps recorded' + (last ? ' \u00B7 last: ' + last.text : '');
 }
 
 // ---------------------------------------------------------------------------
@@ -298,16 +335,25 @@ function show(body) {
   sentences = sentences.slice(0, keep).concat(stepSentences(recorded.slice(start), start));
   document.body.dataset.steps = String(recorded.length);
   document.body.dataset.crashed = crash ? '1' : '0';
-  if (!frame) frame = requestAnimationFrame(drawAll);
+  if (!frame) {
+    frame = requestAnimationFrame(drawAll);
+    // A page that gets no frames (hidden) draws without one.
+    unframed = setTimeout(() => {
+      if (!frame) return;
+      cancelAnimationFrame(frame);
+      drawAll();
+    }, 100);
+  }
   document.body.dataset.drawn = '0';
 }
 
 // Answers that come quicker than frames are drawn once, the latest.
 let frame = 0;
-const frameWaiters = [];
+let unframed = 0;
 
 function drawAll() {
   frame = 0;
+  clearTimeout(unframed);
   document.body.dataset.drawn = '1';
   if (state) {
     drawTool();
@@ -318,21 +364,7 @@ function drawAll() {
     drawTimeline();
   }
   drawSteps();
-  for (const resolve of frameWaiters.splice(0)) resolve();
-}
-
-// Resolves once what came in is drawn; a page that gets no frames (hidden)
-// draws without one.
-function drawn() {
-  if (!frame) return Promise.resolve();
-  return new Promise((resolve) => {
-    frameWaiters.push(resolve);
-    setTimeout(() => {
-      if (!frame) return;
-      cancelAnimationFrame(frame);
-      drawAll();
-    }, 100);
-  });
+  setBusy();
 }
 
 export function element(tag, attributes, parent) {
@@ -950,4 +982,4 @@ document.addEventListener('keydown', (event) => {
   // A drag in progress is finished or cancelled first.
   if (!mouse) request(undoKey ? 'undo' : 'redo');
 });
-request('state');
+connect();
