@@ -21,6 +21,11 @@ struct Viewport {
     double centerX = 320.0;
     double centerY = 240.0;
     double gridSize = 1.0;
+    // The window's size in pixels, as the view is drawn on screen: one
+    // screen pixel is one window pixel, so a drag of N pixels on screen is
+    // a drag of N pixels for the tool. Nothing the tool sees depends on it.
+    int width = 640;
+    int height = 480;
 
     // Window x, y and the depth along the view direction.
     void project(const Vec3 &world, double &x, double &y, double &depth) const;

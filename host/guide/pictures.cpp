@@ -4,6 +4,7 @@
 
 #include "guide/figures.h"
 #include "guide/html.h"
+#include "replay/layout.h"
 #include "replay/session.h"
 
 #include <algorithm>
@@ -44,51 +45,16 @@ double labelWidth(const std::string &label) { return label.empty() ? 0 : 6.6 * s
 const std::string raised = "fill=\"#e9e9e9\" stroke=\"#8a8a8a\" rx=\"2\"";
 const std::string sunken = "fill=\"#ffffff\" stroke=\"#8a8a8a\"";
 
-// Where a control is drawn: the tool's place and the host's size, moved
-// down and narrowed only where the tool placed controls over each other.
+// Where a control is drawn, the panel's flow.
 struct Placed {
     const host::Control *control;
     double x, y, w, h;
 };
 
-bool overlap(double a, double aSize, double b, double bSize) { return a < b + bSize && b < a + aSize; }
-
-// Some tools place controls closer than the host's sizes. A control is
-// drawn in the room it has, up to the next control that starts in its row
-// to its right (so no value hides under a drag button), and a row that
-// would lie over controls above it flows down below them, taking the rows
-// after it along: every control keeps the host's height and none covers
-// another.
 std::vector<Placed> flowed(const host::Panel &panel) {
     std::vector<Placed> out;
-    for (const host::Control &c : panel.controls) {
-        double w = c.width;
-        for (const host::Control &o : panel.controls)
-            if (&o != &c && o.x > c.x && o.y >= c.y && o.y < c.y + c.height)
-                w = std::min(w, static_cast<double>(o.x - c.x));
-        out.push_back({&c, static_cast<double>(c.x), static_cast<double>(c.y), w, static_cast<double>(c.height)});
-    }
-    std::vector<int> rows;
-    for (const Placed &p : out)
-        rows.push_back(p.control->y);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    double carried = 0; // how far the rows so far moved down
-    std::vector<const Placed *> done;
-    for (const int row : rows) {
-        double y = row + carried;
-        for (const Placed &p : out)
-            if (p.control->y == row)
-                for (const Placed *above : done)
-                    if (overlap(p.x, p.w, above->x, above->w))
-                        y = std::max(y, above->y + above->h);
-        carried = y - row;
-        for (Placed &p : out)
-            if (p.control->y == row) {
-                p.y = y;
-                done.push_back(&p);
-            }
-    }
+    for (const replay::PlacedControl &p : replay::flowedControls(panel))
+        out.push_back({p.control, p.box.x, p.box.y, p.box.w, p.box.h});
     return out;
 }
 

@@ -114,8 +114,24 @@ std::string nearest(const std::string &word, const std::vector<std::string> &nam
     f.fail("center", "must be window pixels no farther than " + formatBound(farthestCenter) + " from 0");
 }
 
+// A window size: two whole numbers of pixels within the bounds.
+std::array<int, 2> readWindowSize(const Fields &f) {
+    const nlohmann::json &v = f.at("size");
+    if (!v.is_array() || v.size() != 2)
+        f.fail("size", "must be a list of two whole numbers of pixels, the width and the height");
+    std::array<int, 2> size{};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const double n = f.numberAt(v[k], "size");
+        if (!(n >= smallestWindow && n <= largestWindow) || n != std::floor(n))
+            f.fail("size", "must be whole numbers of pixels from " + std::to_string(smallestWindow) + " to " +
+                               std::to_string(largestWindow) + ", not " + formatBound(n));
+        size[k] = static_cast<int>(n);
+    }
+    return size;
+}
+
 ViewportSetup readViewport(const Fields &f) {
-    f.allow({"view", "grid", "scale", "center"});
+    f.allow({"view", "grid", "scale", "center", "size"});
     ViewportSetup v;
     const std::string view = f.text("view");
     const auto named = viewNamed(view);
@@ -135,6 +151,11 @@ ViewportSetup readViewport(const Fields &f) {
         v.centerX = c[0];
         v.centerY = c[1];
     }
+    if (f.has("size")) {
+        const std::array<int, 2> size = readWindowSize(f);
+        v.width = size[0];
+        v.height = size[1];
+    }
     return v;
 }
 
@@ -152,7 +173,7 @@ std::vector<std::string> stepFields(Action action) {
     case Action::pick: return {"nth", "item"};
     case Action::time: return {"value"};
     case Action::select: return {"items"};
-    case Action::frame: return {"viewport", "scale", "center"};
+    case Action::frame: return {"viewport", "scale", "center", "size"};
     case Action::activate:
     case Action::close:
     case Action::done: return {};
@@ -212,6 +233,11 @@ void readFraming(const Fields &f, Step &step, const std::vector<ViewportSetup> &
         failCenter(f);
     step.centerX = c[0];
     step.centerY = c[1];
+    if (f.has("size")) {
+        const std::array<int, 2> size = readWindowSize(f);
+        step.width = size[0];
+        step.height = size[1];
+    }
 }
 
 // Many names, as a selection of a large scene holds, are looked up in a

@@ -31,6 +31,7 @@ struct ViewportSetup {
     double grid = 1.0;
     double pixelsPerUnit = 50.0;
     double centerX = 320.0, centerY = 240.0;
+    int width = 640, height = 480; // the window, in pixels
 };
 
 // Where a mouse event happens.
@@ -46,6 +47,8 @@ enum class Action { activate, down, move, up, drag, type, choose, press, nudge, 
 // far from the window's corner (in pixels) the world origin may be put.
 constexpr double smallestScale = 0.001, largestScale = 1e6;
 constexpr double farthestCenter = 1e9;
+// The window sizes a viewport may be drawn at, in whole pixels each way.
+constexpr int smallestWindow = 16, largestWindow = 16384;
 
 struct Step {
     Action action = Action::activate;
@@ -73,6 +76,8 @@ struct Step {
     // world origin projects to
     double scale = 0.0;
     double centerX = 0.0, centerY = 0.0;
+    // frame: the window's new size in pixels; 0, 0 keeps the size it has
+    int width = 0, height = 0;
 };
 
 struct Scenario {

@@ -75,6 +75,8 @@ Json viewportJson(const ViewportSetup &v) {
         out["scale"] = number(v.pixelsPerUnit);
     if (v.centerX != defaults.centerX || v.centerY != defaults.centerY)
         out["center"] = {number(v.centerX), number(v.centerY)};
+    if (v.width != defaults.width || v.height != defaults.height)
+        out["size"] = {v.width, v.height};
     return out;
 }
 
@@ -134,6 +136,8 @@ Json stepJson(const Step &step) {
             out["viewport"] = step.viewport;
         out["scale"] = number(step.scale);
         out["center"] = {number(step.centerX), number(step.centerY)};
+        if (step.width > 0)
+            out["size"] = {step.width, step.height};
         break;
     case Action::activate:
     case Action::close:

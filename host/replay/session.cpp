@@ -141,6 +141,8 @@ private:
             viewport.pixelsPerUnit = v.pixelsPerUnit;
             viewport.centerX = v.centerX;
             viewport.centerY = v.centerY;
+            viewport.width = v.width;
+            viewport.height = v.height;
             host_.viewports.push_back(viewport);
         }
     }
@@ -349,6 +351,10 @@ private:
             view.pixelsPerUnit = step.scale;
             view.centerX = step.centerX;
             view.centerY = step.centerY;
+            if (step.width > 0) {
+                view.width = step.width;
+                view.height = step.height;
+            }
             break;
         }
         case Action::done: {

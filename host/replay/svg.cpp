@@ -1,6 +1,7 @@
 // svg.cpp: drawing scenes and panels as SVG.
 #include "replay/svg.h"
 
+#include "replay/layout.h"
 #include "replay/report.h"
 
 #include <algorithm>
@@ -34,10 +35,6 @@ const double heading = 30; // a row's title
 const double caption = 24; // a view's caption under it
 
 const double labelSize = 15; // item names, captions and the key, in user units
-
-// A text's width in user units at `size`: room enough for sans-serif
-// lower-case letters and digits.
-double labelWidth(const std::string &text, double size) { return 0.62 * size * static_cast<double>(text.size()); }
 
 const char *palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
 
@@ -112,74 +109,28 @@ double gridOf(const Outcome &o, host::View view) {
 
 bool finite(const host::Vec3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-struct Box {
-    double x, y, w, h;
-    bool meets(const Box &o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
-};
-
-// An item's name by its dot, placed where it stays inside its view and
-// clear of the names placed before it.
+// An item's name by its dot, in its colour.
 struct Label {
     std::string name, colour;
     std::array<double, 2> dot;
 };
 
-// `dots`: the circles and crosses a name had better not cover. A view with
-// more names than can be read apart gets each by its dot, so the time a
-// scene takes stays in step with its items.
+// The names placed inside the view and clear of each other and, where they
+// can be, of `dots` (the circles and crosses).
 std::string placedLabels(const std::vector<Label> &labels, const std::vector<Box> &dots, const Box &view) {
-    const bool search = labels.size() <= 64;
-    std::vector<Box> placed;
+    std::vector<NameToPlace> names;
+    for (const Label &l : labels)
+        names.push_back({l.name, l.dot});
+    NameStyle style;
+    style.size = labelSize;
     std::string out;
-    const Box room{view.x + 2, view.y + 2, view.w - 4, view.h - 4};
-    // A name too long for its view is cut, at a whole character, and ends in "...".
-    const std::size_t fits = static_cast<std::size_t>(room.w / labelWidth("m", labelSize));
-    for (const Label &l : labels) {
-        std::string name = l.name;
-        if (name.size() > fits) {
-            std::size_t cut = fits - 3;
-            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-                --cut;
-            name = name.substr(0, cut) + "...";
-        }
-        const double w = labelWidth(name, labelSize), h = labelSize;
-        const double dx = l.dot[0], dy = l.dot[1];
-        if (!std::isfinite(dx) || !std::isfinite(dy))
-            continue; // a dot beyond the numbers is not drawn either
-        // Right below the dot first, then the other corners, then above and
-        // below it; then the same further out, a line at a time.
-        std::vector<Box> tries;
-        for (int ring = 0; ring < (search ? 12 : 1); ++ring) {
-            const double far = ring * h;
-            for (const auto &at : {std::array<double, 2>{dx + 7, dy + 4 + far}, {dx + 7, dy - 4 - h - far},
-                                   {dx - 7 - w, dy + 4 + far}, {dx - 7 - w, dy - 4 - h - far},
-                                   {dx - w / 2, dy - 8 - h - far}, {dx - w / 2, dy + 8 + far}})
-                // Kept inside the view: at its edge a name slides along it.
-                tries.push_back({std::clamp(at[0], room.x, std::max(room.x, room.x + room.w - w)),
-                                 std::clamp(at[1], room.y, std::max(room.y, room.y + room.h - h)), w, h});
-        }
-        // The first try clear of the names so far, and, where one is, of
-        // every dot too; failing all, the first.
-        const Box *chosen = nullptr;
-        for (const bool avoidDots : {true, false}) {
-            if (!search)
-                break;
-            for (const Box &b : tries) {
-                const bool clear =
-                    std::none_of(placed.begin(), placed.end(), [&](const Box &p) { return p.meets(b); }) &&
-                    (!avoidDots || std::none_of(dots.begin(), dots.end(), [&](const Box &d) { return d.meets(b); }));
-                if (clear) {
-                    chosen = &b;
-                    break;
-                }
-            }
-            if (chosen)
-                break;
-        }
-        const Box b = chosen ? *chosen : tries.front();
-        placed.push_back(b);
-        out += text(b.x, b.y + labelSize * 0.8, name,
-                    "class=\"item-label\" font-size=\"" + num(labelSize) + "\" fill=\"" + l.colour + "\"");
+    // Names with a dot beyond the numbers are left out: the colours go by name.
+    std::size_t next = 0;
+    for (const PlacedName &p : placedNames(names, dots, view, style)) {
+        while (labels[next].name != p.name)
+            ++next;
+        out += text(p.box.x, p.box.y + labelSize * 0.8, p.text,
+                    "class=\"item-label\" font-size=\"" + num(labelSize) + "\" fill=\"" + labels[next++].colour + "\"");
     }
     return out;
 }

@@ -65,9 +65,10 @@ std::optional<Refusal> refusalOf(const Request &req, const std::string &token, s
     const std::string given = tokenOf(req);
     if ((given.empty() && !req.hasParam("token")) || !sameToken(given, token))
         return Refusal{403, "a wrong or missing token: open the address toolhost studio printed"};
-    // A browser names the page a POST comes from; the studio's own page is
-    // served from the very address the request is sent to.
-    if (req.method == "POST" && req.headerCount("Origin") > 0 &&
+    // A browser names the page a POST, or a WebSocket (the live socket),
+    // comes from; the studio's own page is served from the very address the
+    // request is sent to.
+    if ((req.method == "POST" || req.path == "/api/live") && req.headerCount("Origin") > 0 &&
         (req.headerCount("Origin") != 1 || lowered(req.header("Origin")) != "http://" + lowered(req.header("Host"))))
         return Refusal{403, "a page of another site may not take steps in the studio"};
 

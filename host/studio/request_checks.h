@@ -30,7 +30,8 @@ std::string tokenOf(const Request &req);
 
 // Why a request is refused before its body is read, or nothing when it may
 // go on: a Host that is not the loopback (403), a wrong or missing token
-// (403), a POST from a page of another origin, or of none ("null") (403), a
+// (403), a POST or the live socket's upgrade from a page of another origin,
+// or of none ("null") (403), a
 // method no route takes (404), a body whose length is not given (411), one
 // too large (413) or compressed or multipart (415), a length that is not a
 // number (400) or a body on a GET (400).

@@ -18,14 +18,6 @@ std::string jsonText(const json &value) { return value.dump(-1, ' ', false, json
 
 Answer jsonAnswer(const Reply &reply) { return {reply.status, "application/json", jsonText(reply.body), {}}; }
 
-// The revision a page already holds the steps of ("since"), when it says.
-std::optional<long> since(const Request &req) {
-    const std::string text = req.param("since");
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stol(text);
-}
-
 struct PageFile {
     const char *path, *file, *type;
 };
@@ -41,13 +33,13 @@ const PageFile pageFiles[] = {
 Answer answerSession(Studio &studio, const Request &req) {
     const bool get = req.method == "GET" || req.method == "HEAD";
     if (get && req.path == "/api/state")
-        return jsonAnswer(studio.current(since(req)));
+        return jsonAnswer(studio.current(sinceOf(req)));
     if (req.method == "POST" && req.path == "/api/step")
-        return jsonAnswer(studio.step(req.body, since(req)));
+        return jsonAnswer(studio.step(req.body, sinceOf(req)));
     if (req.method == "POST" && req.path == "/api/undo")
-        return jsonAnswer(studio.undo(since(req)));
+        return jsonAnswer(studio.undo(sinceOf(req)));
     if (req.method == "POST" && req.path == "/api/redo")
-        return jsonAnswer(studio.redo(since(req)));
+        return jsonAnswer(studio.redo(sinceOf(req)));
     if (get && req.path == "/api/scenario")
         return {200, "application/json", studio.scenarioFile(),
                 {{"Content-Disposition", "attachment; filename=\"studio-scenario.json\""}}};
@@ -55,6 +47,13 @@ Answer answerSession(Studio &studio, const Request &req) {
 }
 
 } // namespace
+
+std::optional<long> sinceOf(const Request &req) {
+    const std::string text = req.param("since");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stol(text);
+}
 
 Answer errorAnswer(int status, const std::string &message) {
     return {status, "application/json", jsonText({{"error", message}}), {}};

@@ -3,6 +3,7 @@
 // land.
 #include "studio/state.h"
 
+#include "replay/layout.h"
 #include "replay/report.h"
 #include "replay/svg.h"
 #include "studio/timeline.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace studio {
@@ -23,6 +25,12 @@ namespace {
 // Numbers the page can hold: JSON has no NaN or infinity, so a value a
 // module broke is shown as null and its text says what it was.
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// The height of the items' names in the views, in window pixels.
+const double labelSize = 12;
+// The most names a view is given: far more than can be read apart in one,
+// and few enough that a big scene's answer stays small.
+const std::size_t mostLabels = 256;
 
 json keyJson(const replay::KeyAt &k) {
     return {{"key", k.keyed}, {"value", number(k.value)}, {"text", replay::formatNumber(k.value)}};
@@ -65,8 +73,8 @@ std::vector<bool> keptFirstSelected(const std::vector<bool> &selected, std::size
     return keptByRank(rank, room);
 }
 
-bool inSight(double x, double y) {
-    return x >= -sightMargin && x <= windowWidth + sightMargin && y >= -sightMargin && y <= windowHeight + sightMargin;
+bool inSight(const host::Viewport &view, double x, double y) {
+    return x >= -sightMargin && x <= view.width + sightMargin && y >= -sightMargin && y <= view.height + sightMargin;
 }
 
 // The box round the selected items where they are now (every item's when
@@ -87,6 +95,43 @@ json fitBox(const std::vector<std::array<double, 2>> &after, const std::vector<b
     return {{lo[0], lo[1]}, {hi[0], hi[1]}};
 }
 
+// The names of the items drawn inside a view (the first 256 of them),
+// placed by the C++ that places them in the pictures: the page draws each
+// name where it says.
+// Each: the item's name, the text drawn (cut where it is too long) and
+// its box [x, y, width, height] in window pixels.
+json labelsJson(const host::Viewport &view, const Outcome &outcome) {
+    std::vector<replay::NameToPlace> names;
+    std::vector<replay::Box> dots;
+    const auto keepClear = [&](const std::array<double, 2> &p, double r) {
+        if (std::isfinite(p[0]) && std::isfinite(p[1]))
+            dots.push_back({p[0] - r, p[1] - r, 2 * r, 2 * r});
+    };
+    for (const replay::ItemPose &item : outcome.items) {
+        std::array<double, 2> before{}, after{};
+        double depth = 0;
+        view.project(item.positionBefore, before[0], before[1], depth);
+        view.project(item.positionAfter, after[0], after[1], depth);
+        keepClear(before, 10);
+        keepClear(after, 8);
+        // A name by a dot out of sight would be pushed against the edge,
+        // over the names of others out there.
+        if (after[0] >= 0 && after[0] <= view.width && after[1] >= 0 && after[1] <= view.height &&
+            names.size() < mostLabels)
+            names.push_back({item.name, after});
+    }
+    replay::NameStyle style;
+    style.size = labelSize;
+    style.beside = 9;
+    style.corner = 5;
+    style.straight = 10;
+    const replay::Box window{0, 0, static_cast<double>(view.width), static_cast<double>(view.height)};
+    json out = json::array();
+    for (const replay::PlacedName &p : replay::placedNames(names, dots, window, style))
+        out.push_back({{"name", p.name}, {"text", p.text}, {"box", {p.box.x, p.box.y, p.box.w, p.box.h}}});
+    return out;
+}
+
 json viewportJson(replay::Session &session, const Outcome &outcome, const replay::ViewportSetup &home, int index) {
     const host::Viewport &view = session.host().viewports[static_cast<std::size_t>(index)];
     const std::size_t turn = replay::rotationShownIn(view.view);
@@ -103,7 +148,7 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
         view.project(item.positionBefore, before[i][0], before[i][1], depth);
         view.project(item.positionAfter, after[i][0], after[i][1], depth);
         selected[i] = item.selected;
-        sighted[i] = inSight(before[i][0], before[i][1]) || inSight(after[i][0], after[i][1]);
+        sighted[i] = inSight(view, before[i][0], before[i][1]) || inSight(view, after[i][0], after[i][1]);
         rank[i] = static_cast<unsigned char>((sighted[i] ? 0 : 2) + (selected[i] ? 0 : 1));
     }
     const std::vector<bool> drawn = keptByRank(rank, maxDrawnItems);
@@ -139,13 +184,18 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
             {"grid", number(view.gridSize)},
             {"scale", number(view.pixelsPerUnit)},
             {"center", {number(view.centerX), number(view.centerY)}},
-            {"home", {{"scale", number(home.pixelsPerUnit)}, {"center", {number(home.centerX), number(home.centerY)}}}},
+            {"size", {view.width, view.height}},
+            {"home", {{"scale", number(home.pixelsPerUnit)},
+                      {"center", {number(home.centerX), number(home.centerY)}},
+                      {"size", {home.width, home.height}}}},
             {"items", std::move(items)},
             {"itemsLeftOut", itemsLeftOut},
             {"itemsOutOfSight", itemsOutOfSight},
             {"fit", fitBox(after, selected)},
             {"lines", std::move(lines)},
-            {"linesLeftOut", linesLeftOut}};
+            {"linesLeftOut", linesLeftOut},
+            {"labelSize", labelSize},
+            {"labels", labelsJson(view, outcome)}};
 }
 
 const char *kindOf(host::ControlKind kind) {
@@ -178,11 +228,21 @@ json listedItems(const std::vector<ItemId> &offered, std::size_t &leftOut) {
     return names;
 }
 
+// Where each control is drawn in the panel's flow, [x, y, width, height]
+// in host pixels: the guide's pictures place them the same way.
+std::map<const host::Control *, json> placesOf(const host::Panel &panel) {
+    std::map<const host::Control *, json> out;
+    for (const replay::PlacedControl &p : replay::flowedControls(panel))
+        out[p.control] = {p.box.x, p.box.y, p.box.w, p.box.h};
+    return out;
+}
+
 json panelJson(host::Host &host) {
     host::Panel *panel = host.currentPanel();
     if (!panel)
         return nullptr;
     const auto controls = replay::numbered(*panel);
+    const auto places = placesOf(*panel);
     // A drag button is worked through the float field it sits beside.
     auto fieldOf = [&](const host::Control &button) -> json {
         for (const auto &[c, nth] : controls)
@@ -194,6 +254,9 @@ json panelJson(host::Host &host) {
     for (const auto &[c, nth] : controls) {
         json control = {{"kind", kindOf(c->kind)}, {"label", replay::trimmed(c->label)}, {"nth", nth},
                         {"x", c->x}, {"y", c->y}, {"width", c->width}, {"height", c->height}};
+        const auto place = places.find(c);
+        if (place != places.end())
+            control["place"] = place->second;
         if (c->kind == host::ControlKind::floatField) {
             control["value"] = number(c->number);
             control["text"] = replay::formatNumber(c->number);

@@ -16,28 +16,32 @@ constexpr std::size_t maxDrawnItems = 500;  // the items one viewport lists, tho
 constexpr std::size_t maxKeyRows = 600;     // the rows of keys
 constexpr std::size_t maxDrawnLines = 2000; // the lines the tool draws in one viewport
 
-// The window every viewport draws into, in its pixels, and how far outside
-// it an item still counts as in sight (its dot and turn mark reach in).
-constexpr double windowWidth = 640, windowHeight = 480, sightMargin = 40;
+// How far outside its window an item still counts as in sight (its dot and
+// turn mark reach in), in the window's pixels.
+constexpr double sightMargin = 40;
 
 // The page's picture of the session, as JSON:
 //   time, tool {active, server},
 //   items [{name, selected}], itemsLeftOut, selectedLeftOut (of those left
 //     out, how many are selected),
-//   viewports [{view, grid, scale, center, home {scale, center} (the
+//   viewports [{view, grid, scale, center, size [width, height] (the
+//     window, as the page draws it), home {scale, center, size} (the
 //     framing the scenario gives it), items [{name, selected, before,
 //     after (window pixels), turnBefore, turnAfter}], those in sight
 //     (before or after) first, then those out of sight while there is
 //     room; itemsLeftOut (in sight, not listed), itemsOutOfSight (not in
 //     sight, not listed), fit null or [[x, y], [x, y]] (the box, in window
 //     pixels, round every selected item, or every item when none is, where
-//     they are now), lines [{from, to, color}], linesLeftOut}],
+//     they are now), lines [{from, to, color}], linesLeftOut, labelSize,
+//     labels [{name, text, box [x, y, width, height]}] (where each name
+//     drawn in the window goes, for the first 256 items in sight)}],
 //   keys [{item, channel, before, after, change}] with before/after
 //     {key, value, text}, keysLeftOut,
 //   panel null or {title, open, width, height, controls [...]},
 //   timeline: the keys and sampled motion the time bar shows (timeline.h).
 // Each control: kind ("float", "choice", "button", "drag", "info", "list",
-// "heading"), label (trimmed), nth, x, y, width, height, and its value:
+// "heading"), label (trimmed), nth, x, y, width, height, place [x, y,
+// width, height] (where it is drawn in the panel's flow), and its value:
 // a float's value and text, a choice's index and entries, an info field's
 // text, a list's items, itemsLeftOut and picked item, a drag button's field
 // {label, nth}.

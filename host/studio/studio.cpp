@@ -38,7 +38,8 @@ bool sameDragButton(const Step &a, const Step &b) {
 }
 
 // A framing is the viewport's whole state: a second one in a row for the
-// same viewport leaves nothing of the first.
+// same viewport leaves nothing of the first but the window size, where the
+// second gives none.
 bool sameViewFramed(const Step &a, const Step &b) {
     return a.action == Action::frame && b.action == Action::frame && a.viewport == b.viewport;
 }
@@ -200,8 +201,14 @@ Reply Studio::step(const std::string &body, std::optional<long> since) {
     const bool joins = !recording_.steps.empty() && sameDragButton(recording_.steps.back(), step);
     const bool replaces = !joins && !recording_.steps.empty() && sameViewFramed(recording_.steps.back(), step);
     const std::optional<Step> replaced = replaces ? std::optional<Step>(recording_.steps.back()) : std::nullopt;
-    if (replaces)
+    if (replaces) {
         step.number = recording_.steps.back().number;
+        // A framing without a size keeps the window the one before gave.
+        if (step.width == 0) {
+            step.width = replaced->width;
+            step.height = replaced->height;
+        }
+    }
     const json request = {{"request", "play"},
                           {"step", replay::stepText(step)},
                           {"number", joins ? recording_.steps.back().number : step.number}};

@@ -15,7 +15,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, toolhost, out, startStudio, launchChromium } = require('./harness');
+const { root, toolhost, out, startStudio, launchChromium, viewPoint } = require('./harness');
 
 let context;
 
@@ -45,13 +45,15 @@ async function settled(page) {
 const stepCount = (page) => page.evaluate(() => Number(document.body.dataset.steps));
 
 // A window pixel of viewport `index` as a point on the page.
-async function pagePoint(page, index, x, y) {
-  const box = await page.locator('#view-' + index).boundingBox();
-  return [box.x + x * box.width / 640, box.y + y * box.height / 480];
-}
+const pagePoint = viewPoint;
 
 async function framingOf(page, index) {
   return page.$eval('#view-' + index, (svg) => ({ scale: Number(svg.dataset.scale), center: svg.dataset.center.split(' ').map(Number) }));
+}
+
+// A view's window size: the size it is drawn at.
+async function sizeOf(page, index) {
+  return (await page.getAttribute('#view-' + index, 'data-size')).split(' ').map(Number);
 }
 
 // Each item's filled dot (where it is now) in a view, in window pixels.
@@ -95,14 +97,15 @@ async function labelFaults(page, what, drawn = true) {
   const views = await page.$$eval('#views svg', (svgs) => svgs.map((svg) =>
     Array.from(svg.querySelectorAll('text.item-label')).map((t) => {
       const b = t.getBBox();
-      return { name: t.textContent, x: b.x, y: b.y, w: b.width, h: b.height };
+      const [width, height] = svg.dataset.size.split(' ').map(Number);
+      return { name: t.textContent, x: b.x, y: b.y, w: b.width, h: b.height, width, height };
     })));
   const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
   const faults = [];
   views.forEach((labels, v) => {
     for (let i = 0; i < labels.length; ++i) {
       const a = labels[i];
-      if (a.x < 0 || a.y < 0 || a.x + a.w > 640 || a.y + a.h > 480) faults.push(what + ', view ' + v + ': ' + a.name + ' leaves the view');
+      if (a.x < 0 || a.y < 0 || a.x + a.w > a.width || a.y + a.h > a.height) faults.push(what + ', view ' + v + ': ' + a.name + ' leaves the view');
       for (let j = i + 1; j < labels.length; ++j)
         if (meets(a, labels[j])) faults.push(what + ', view ' + v + ': ' + a.name + ' covers ' + labels[j].name);
     }
@@ -126,6 +129,7 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
     await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
     await settled(page);
     const steps = await stepCount(page);
+    const start = await framingOf(page, 0), otherStart = await framingOf(page, 1);
 
     // Zoom in about the ball: it stays under the pointer.
     const ball = (await dots(page, 0)).ball;
@@ -134,14 +138,13 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
     await settled(page);
     assert.equal(await stepCount(page), steps + 1, 'six ticks, one step');
     const zoomed = await framingOf(page, 0);
-    assert.ok(zoomed.scale > 100, 'zoomed in: ' + zoomed.scale);
+    assert.ok(zoomed.scale > 2 * start.scale, 'zoomed in: ' + zoomed.scale);
     const stays = (await dots(page, 0)).ball;
-    // The pointer lies on whole page pixels: the ball may be off it by up
-    // to half of one, in window pixels, grown by the zoom.
-    const pageToWindow = 640 / (await page.locator('#view-0').boundingBox()).width;
-    const slack = Math.max(1.5, pageToWindow * zoomed.scale / 50);
+    // The pointer lies on whole pixels: the ball may be off it by up to
+    // half of one, grown by the zoom.
+    const slack = Math.max(1.5, zoomed.scale / start.scale);
     assert.ok(Math.hypot(stays[0] - ball[0], stays[1] - ball[1]) < slack, 'the ball stays under the pointer: ' + stays + ' was ' + ball);
-    assert.deepEqual(await framingOf(page, 1), { scale: 50, center: [320, 240] }, 'the other views keep their framing');
+    assert.deepEqual(await framingOf(page, 1), otherStart, 'the other views keep their framing');
 
     // A middle drag pans by what the pointer moved, in the host's pixels.
     const [mx, my] = await pagePoint(page, 0, 200, 200);
@@ -173,7 +176,7 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
       'the origin moved 40 px right at ' + panned.scale + ' px a unit, not to ' + originX + ', ' + originY);
 
     // Then a drag of the items, and the saved scenario replays to the page.
-    const [x0, y0] = await pagePoint(page, 0, 450, 300);
+    const [x0, y0] = await pagePoint(page, 0, 300, 250);
     await page.mouse.move(x0, y0);
     await page.mouse.down();
     await page.mouse.move(x0 + 30, y0, { steps: 4 });
@@ -181,9 +184,11 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
     await settled(page);
     await page.screenshot({ path: path.join(out, 'framing-zoomed-drag.png'), fullPage: true });
     const file = await saved(page, 'framing-saved.json');
+    // The views' sizes went with the first step; then the zoom and the pan
+    // are one framing step of the front view.
     const frames = JSON.parse(fs.readFileSync(file, 'utf8')).steps.filter((s) => s.do === 'frame');
-    assert.equal(frames.length, 1, 'one framing step: ' + JSON.stringify(frames));
-    assert.deepEqual(frames[0], { do: 'frame', scale: panned.scale, center: panned.center });
+    assert.equal(frames.length, 4, 'three sizes and one framing: ' + JSON.stringify(frames));
+    assert.deepEqual(frames[3], { do: 'frame', scale: panned.scale, center: panned.center, size: await sizeOf(page, 0) });
     const report = runJson(file);
     assert.deepEqual(await pageKeys(page), report.channels.map((c) => ({ item: c.item, channel: c.channel, before: c.before, after: c.after, change: c.change })));
     assert.deepEqual(await pageFloats(page), report.panel.fields.filter((f) => f.kind === 'float').map((f) => ({ label: f.label, nth: f.nth, value: f.value })));
@@ -200,7 +205,7 @@ test('a burst of wheel ticks is one step, zooms about the pointer, and a press l
       await page.click('#undo');
       await settled(page);
     }
-    assert.deepEqual(await framingOf(page, 0), { scale: 50, center: [320, 240] }, 'undone to the scenario\'s framing');
+    assert.deepEqual(await framingOf(page, 0), start, 'undone to the framing before the zoom');
   });
 });
 
@@ -208,17 +213,19 @@ test('Fit puts every selected item inside its views, or every item when none is;
   // In this scene c (5, 5, 5) lies outside every view, and is not selected.
   await withStudio([path.join(root, 'examples/pellwyn-scale.json')], async (page) => {
     const views = await page.$$eval('#views svg', (s) => s.length);
+    const homes = [];
+    for (let v = 0; v < views; ++v) homes.push(await framingOf(page, v));
+    const within = (v, [x, y], [w, h]) => x >= 40 && x <= w - 40 && y >= 40 && y <= h - 40;
     const inside = async (names, what) => {
       for (let v = 0; v < views; ++v) {
         const at = await dots(page, v);
-        for (const name of names) {
-          const [x, y] = at[name];
-          assert.ok(x >= 40 && x <= 600 && y >= 40 && y <= 440, what + ': ' + name + ' in view ' + v + ' at ' + x + ', ' + y);
-        }
+        const size = await sizeOf(page, v);
+        for (const name of names)
+          assert.ok(within(v, at[name], size), what + ': ' + name + ' in view ' + v + ' at ' + at[name] + ' of ' + size);
       }
     };
     const outside = (await dots(page, 0)).c;
-    assert.ok(outside[0] > 640 || outside[1] < 0, 'c starts out of the front view: ' + outside);
+    assert.ok(outside[0] > (await sizeOf(page, 0))[0] || outside[1] < 0, 'c starts out of the front view: ' + outside);
     const steps = await stepCount(page);
 
     await page.click('#fit');
@@ -232,20 +239,20 @@ test('Fit puts every selected item inside its views, or every item when none is;
     await settled(page);
     // F over the top view frames that view only.
     const top = await framingOf(page, 1);
-    await page.mouse.move(...await pagePoint(page, 0, 320, 240));
+    await page.mouse.move(...await pagePoint(page, 0, 150, 100));
     await page.keyboard.press('f');
     await settled(page);
     await page.screenshot({ path: path.join(out, 'framing-fit.png'), fullPage: true });
     const front = await dots(page, 0);
     for (const name of ['a', 'b', 'c'])
-      assert.ok(front[name][0] >= 40 && front[name][0] <= 600 && front[name][1] >= 40 && front[name][1] <= 440, 'F with nothing selected: ' + name + ' at ' + front[name]);
+      assert.ok(within(0, front[name], await sizeOf(page, 0)), 'F with nothing selected: ' + name + ' at ' + front[name]);
     assert.deepEqual(await framingOf(page, 1), top, 'F frames only the view under the pointer');
     assert.deepEqual(await labelFaults(page, 'after F'), []);
 
     await page.click('#home');
     await settled(page);
     for (let v = 0; v < views; ++v)
-      assert.deepEqual(await framingOf(page, v), { scale: 50, center: [320, 240] }, 'Home: view ' + v);
+      assert.deepEqual(await framingOf(page, v), homes[v], 'Home: view ' + v);
 
     // Space held, a left drag pans the view under the pointer and works no
     // tool; the Home key frames it as the scenario does.
@@ -261,12 +268,13 @@ test('Fit puts every selected item inside its views, or every item when none is;
     await page.keyboard.up('Space');
     await settled(page);
     const moved = await framingOf(page, 1);
-    assert.ok(Math.abs(moved.center[0] - 370) < 1.5 && Math.abs(moved.center[1] - 220) < 1.5, 'Space and a drag pan: ' + moved.center);
+    assert.ok(Math.abs(moved.center[0] - homes[1].center[0] - 50) < 1.5 && Math.abs(moved.center[1] - homes[1].center[1] + 20) < 1.5,
+      'Space and a drag pan: ' + moved.center);
     assert.equal(await stepCount(page), count + 1, 'one frame step, no press');
     assert.deepEqual(await pageKeys(page), keys, 'the tool got no drag');
     await page.keyboard.press('Home');
     await settled(page);
-    assert.deepEqual(await framingOf(page, 1), { scale: 50, center: [320, 240] }, 'the Home key');
+    assert.deepEqual(await framingOf(page, 1), homes[1], 'the Home key');
 
     // The saved scenario replays the framings: the same keys, the same views.
     const file = await saved(page, 'framing-fit.json');
@@ -290,13 +298,13 @@ test('item names never cover each other or leave their view, in the examples and
       faults.push(...await labelFaults(page, name + ' fitted'));
       // Zoomed far out, every item is within a few pixels of the others.
       for (let v = 0; v < 3; ++v) {
-        await page.mouse.move(...await pagePoint(page, v, 320, 240));
+        await page.mouse.move(...await pagePoint(page, v, ...(await sizeOf(page, v)).map((n) => n / 2)));
         for (let i = 0; i < 12; ++i) await page.mouse.wheel(0, 300);
       }
       await settled(page);
       faults.push(...await labelFaults(page, name + ' zoomed out'));
       for (let v = 0; v < 3; ++v) {
-        await page.mouse.move(...await pagePoint(page, v, 320, 240));
+        await page.mouse.move(...await pagePoint(page, v, ...(await sizeOf(page, v)).map((n) => n / 2)));
         for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, -300);
       }
       await settled(page);

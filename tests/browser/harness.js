@@ -65,4 +65,11 @@ function recordedSteps(file) {
   return JSON.parse(text.slice(0, end)).steps.concat(added.map((line) => JSON.parse(line)));
 }
 
-module.exports = { root, toolhost, out, startStudio, launchChromium, recordedSteps };
+// A window pixel of viewport `index` as a point on the page: the window is
+// the size the view is drawn at, a screen pixel to a window pixel.
+async function viewPoint(page, index, x, y) {
+  const box = await page.locator('#view-' + index).boundingBox();
+  return [box.x + x, box.y + y];
+}
+
+module.exports = { root, toolhost, out, startStudio, launchChromium, recordedSteps, viewPoint };

@@ -16,7 +16,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, toolhost, out, startStudio, launchChromium, recordedSteps } = require('./harness');
+const { root, toolhost, out, startStudio, launchChromium, recordedSteps, viewPoint } = require('./harness');
 
 // The demo scene `toolhost studio --tool pellwyn` starts from.
 const demoItems = [
@@ -78,10 +78,7 @@ function writeScenario(name, steps) {
 }
 
 // A window pixel of viewport `index` as a point on the page.
-async function pagePoint(index, x, y) {
-  const box = await page.locator('#view-' + index).boundingBox();
-  return [box.x + x * box.width / 640, box.y + y * box.height / 480];
-}
+const pagePoint = (index, x, y) => viewPoint(page, index, x, y);
 
 const recordFile = path.join(out, 'recorded.json');
 
@@ -89,9 +86,9 @@ const recordFile = path.join(out, 'recorded.json');
 const dragged = [
   { do: 'activate' },
   { do: 'choose', control: 'Origin', entry: 'Custom' },
-  { do: 'down', viewport: 'front', pixel: [500, 400] },
-  { do: 'move', pixel: [550, 400] },
-  { do: 'up', pixel: [550, 400] },
+  { do: 'down', viewport: 'front', pixel: [250, 200] },
+  { do: 'move', pixel: [300, 200] },
+  { do: 'up', pixel: [300, 200] },
 ];
 const applied = [...dragged, { do: 'type', control: 'X', value: 2 }, { do: 'press', control: 'Apply' }];
 
@@ -139,22 +136,32 @@ test('a drag in the front view keys what toolhost run keys for the same steps', 
   await fresh();
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await settled();
-  // Press away from the origin cross, drag 50 pixels right: Scale by 1.5.
-  const [x0, y0] = await pagePoint(0, 500, 400);
-  const [x1, y1] = await pagePoint(0, 550, 400);
+  // Press away from the origin cross, drag 50 screen pixels right: the
+  // user guide's rate, Scale by 1.5.
+  const [x0, y0] = await pagePoint(0, 250, 200);
   await page.mouse.move(x0, y0);
   await page.mouse.down();
-  await page.mouse.move(x1, y1, { steps: 8 });
+  await page.mouse.move(x0 + 50, y0, { steps: 8 });
   await page.mouse.up();
   await settled();
   await shoot('studio-drag.png');
 
+  // The view's window is the size it is drawn at, recorded before the
+  // press, and the drag is 50 window pixels.
+  const size = await page.$eval('#view-0', (svg) => svg.getBoundingClientRect().toJSON());
+  const steps = recordedSteps(recordFile);
+  const framed = steps.find((s) => s.do === 'frame' && !s.viewport);
+  assert.deepEqual(framed.size, [Math.round(size.width), Math.round(size.height)], 'the front view framed at its size');
+  assert.ok(steps.indexOf(framed) < steps.findIndex((s) => s.do === 'down'), 'before the press');
+  const down = steps.find((s) => s.do === 'down'), up = steps.find((s) => s.do === 'up');
+  assert.deepEqual([up.pixel[0] - down.pixel[0], up.pixel[1] - down.pixel[1]], [50, 0], '50 screen pixels are 50 window pixels');
+
   const expected = runJson(writeScenario('expected-drag.json', [
     { do: 'activate' },
     { do: 'choose', control: 'Origin', entry: 'Custom' },
-    { do: 'down', viewport: 'front', pixel: [500, 400] },
-    { do: 'move', pixel: [550, 400] },
-    { do: 'up', pixel: [550, 400] },
+    { do: 'down', viewport: 'front', pixel: [250, 200] },
+    { do: 'move', pixel: [300, 200] },
+    { do: 'up', pixel: [300, 200] },
   ]));
   await assertPageShows(expected, 'after the drag');
   const ball = expected.channels.find((c) => c.item === 'ball' && c.channel === 'Position.X');
@@ -185,12 +192,16 @@ test('a typed factor and Apply, saved as a scenario, replay to what the page sho
 
 test('a refused step is told in the page\'s words, and Ctrl+Z takes back the step before', { timeout: 60000 }, async () => {
   await fresh(applied);
-  const steps = Number(await page.evaluate(() => document.body.dataset.steps));
   await page.click('#done');
   await settled();
+  // Done, after the views' sizes it took with it.
+  const steps = Number(await page.evaluate(() => document.body.dataset.steps)) - 1;
   assert.match(await page.locator('#tool').textContent(), /not active: press Activate/);
-  const [x, y] = await pagePoint(0, 500, 400);
-  await page.mouse.click(x, y);
+  const [x, y] = await pagePoint(0, 250, 200);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 20, y, { steps: 2 });
+  await page.mouse.up();
   await settled();
   const message = await page.locator('#message').textContent();
   assert.equal(message, 'Step ' + (steps + 2) + ' (press in a view): the tool is done: press Activate to use it again');
@@ -201,13 +212,26 @@ test('a refused step is told in the page\'s words, and Ctrl+Z takes back the ste
   await settled();
   assert.equal(Number(await page.evaluate(() => document.body.dataset.steps)), steps, 'Ctrl+Z takes back Done');
   assert.equal(await page.locator('#tool').textContent(), 'Kelzu_Pellwyn');
-  assert.match(await page.locator('#status').textContent(), /last: press Apply$/, 'the last step, as a sentence');
+  // The views' sizes went with Done, and stay.
+  assert.match(await page.locator('#status').textContent(), /last: draw side view in \d+ \u00D7 \d+ px$/, 'the last step, as a sentence');
+
+  // Undo takes back the side view's size too: the view stays drawn one
+  // screen pixel to one window pixel, and its size goes with the next step.
+  await page.keyboard.press('Control+z');
+  await settled();
+  const drawn = await page.$eval('#view-2', (svg) => svg.getBoundingClientRect().toJSON());
+  assert.equal(await page.getAttribute('#view-2', 'data-size'), Math.round(drawn.width) + ' ' + Math.round(drawn.height));
+  await page.click('#close');
+  await settled();
+  const last = recordedSteps(recordFile).slice(-2);
+  assert.deepEqual(last.map((s) => s.do), ['frame', 'close'], JSON.stringify(last));
+  assert.deepEqual([last[0].viewport, last[0].size], [2, [Math.round(drawn.width), Math.round(drawn.height)]]);
 });
 
 test('Escape during a drag releases the mouse where it was pressed', { timeout: 60000 }, async () => {
   await fresh(applied);
-  const [x0, y0] = await pagePoint(0, 500, 400);
-  const [x1, y1] = await pagePoint(0, 560, 430);
+  const [x0, y0] = await pagePoint(0, 250, 200);
+  const [x1, y1] = await pagePoint(0, 310, 230);
   await page.mouse.move(x0, y0);
   await page.mouse.down();
   await page.mouse.move(x1, y1, { steps: 6 });
@@ -217,21 +241,21 @@ test('Escape during a drag releases the mouse where it was pressed', { timeout: 
   await settled();
 
   const recorded = recordedSteps(recordFile);
-  assert.deepEqual(recorded[recorded.length - 1], { do: 'up', pixel: [500, 400] }, 'the release is at the press');
+  assert.deepEqual(recorded[recorded.length - 1], { do: 'up', pixel: [250, 200] }, 'the release is at the press');
   const expected = runJson(writeScenario('expected-escape.json', [
     { do: 'activate' },
     { do: 'choose', control: 'Origin', entry: 'Custom' },
-    { do: 'down', viewport: 'front', pixel: [500, 400] },
-    { do: 'move', pixel: [550, 400] },
-    { do: 'up', pixel: [550, 400] },
+    { do: 'down', viewport: 'front', pixel: [250, 200] },
+    { do: 'move', pixel: [300, 200] },
+    { do: 'up', pixel: [300, 200] },
     { do: 'type', control: 'X', value: 2 },
     { do: 'press', control: 'Apply' },
-    { do: 'down', viewport: 'front', pixel: [500, 400] },
-    { do: 'up', pixel: [500, 400] },
+    { do: 'down', viewport: 'front', pixel: [250, 200] },
+    { do: 'up', pixel: [250, 200] },
   ]));
   await assertPageShows(expected, 'after a drag let go with Escape');
   await page.click('#steps-section summary');
-  assert.equal(await page.locator('#steps li').last().textContent(), 'click in front view at 500, 400 px');
+  assert.equal(await page.locator('#steps li').last().textContent(), 'click in front view at 250, 200 px');
 });
 
 test('keyboard focus shows on the header\'s buttons and the panel\'s fields', { timeout: 60000 }, async () => {
@@ -264,7 +288,7 @@ async function panelOverlaps(onPage) {
   return found;
 }
 
-test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; at 1600 x 900 nothing stretches', { timeout: 60000 }, async () => {
+test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; at 1600 x 900 the views fill the row', { timeout: 60000 }, async () => {
   await fresh();
   await page.setViewportSize({ width: 1024, height: 700 });
   await shoot('studio-1024x700.png');
@@ -282,13 +306,81 @@ test('at 1024 x 700 the views sit in a row and the panel and keys are in sight; 
 
   await page.setViewportSize({ width: 1600, height: 900 });
   await shoot('studio-1600x900.png');
-  const wide = await page.$$eval('#views svg', (s) => s.map((e) => e.getBoundingClientRect().width));
-  assert.ok(wide.every((w) => w <= 384), 'the views keep their size: ' + wide);
+  // The views share the row: no large empty area beside them.
+  const row = await page.$$eval('#views figure', (f) => f.map((e) => e.getBoundingClientRect().toJSON()));
+  const main = await page.locator('#views').boundingBox();
+  assert.ok(row[2].x + row[2].width >= main.x + main.width - 2, 'the views reach the row\'s end: ' + JSON.stringify(row));
+  assert.ok(row.every((v) => Math.abs(v.width - row[0].width) < 1), 'the views share the width alike');
+  const panelWide = await page.locator('#panel').boundingBox();
+  assert.ok(panelWide.y + panelWide.height <= 900, 'the panel in sight at 1600 x 900: ' + JSON.stringify(panelWide));
   const table = await page.locator('#keys').boundingBox();
   const section = await page.locator('#keys-section').boundingBox();
   assert.ok(section.width <= table.width + 40, 'the keys section as wide as its table');
   await page.setViewportSize({ width: 1300, height: 1000 });
   assert.deepEqual(await panelOverlaps(page), [], 'Pellwyn\'s panel');
+});
+
+test('a view enlarged fills the view area, draws its window at its new size, and goes back', { timeout: 60000 }, async () => {
+  await fresh();
+  const sizes = () => page.$$eval('#views svg', (s) => s.map((e) => e.dataset.size));
+  const before = await sizes();
+  // Double-click on the title, then the button: both enlarge and go back.
+  await page.dblclick('#views figure:nth-child(2) .view-title');
+  await page.waitForFunction(() => document.querySelector('#view-1').getBoundingClientRect().width > 900);
+  await page.waitForFunction(() => document.querySelector('#view-1').dataset.size.split(' ')[0] > 900);
+  await shoot('studio-enlarged.png');
+  assert.deepEqual(await page.$$eval('#views figure', (f) => f.map((e) => getComputedStyle(e).display !== 'none')),
+    [false, true, false], 'the others step aside');
+  const box = await page.locator('#view-1').boundingBox();
+  const main = await page.locator('#views').boundingBox();
+  assert.ok(box.width >= main.width - 4, 'as wide as the view area');
+  const size = (await page.getAttribute('#view-1', 'data-size')).split(' ').map(Number);
+  assert.deepEqual(size, [Math.round(box.width), Math.round(box.height)], 'its window is the size it is drawn at');
+  // What it showed, larger: the world origin stays in the middle.
+  const [cx, cy] = (await page.getAttribute('#view-1', 'data-center')).split(' ').map(Number);
+  assert.ok(Math.abs(cx - size[0] / 2) < 1 && Math.abs(cy - size[1] / 2) < 1, 'the origin in the middle: ' + [cx, cy]);
+
+  await page.click('#views figure:nth-child(2) .enlarge');
+  await page.waitForFunction((was) => document.querySelector('#view-1').dataset.size === was, before[1]);
+  assert.deepEqual(await sizes(), before, 'back to the row, each view its size again');
+});
+
+test('a click in a view selects the item under it, Shift adds or takes out, and the tool never sees it', { timeout: 60000 }, async () => {
+  await fresh();
+  const ball = await page.$eval('#view-0 g.item[data-item="ball"] circle:last-of-type',
+    (c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]);
+  const crate = await page.$eval('#view-0 g.item[data-item="crate"] circle:last-of-type',
+    (c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]);
+  const selected = () => page.$$eval('#selection input', (b) => b.filter((x) => x.checked).map((x) => x.dataset.item));
+  // A click as a hand makes it: the pointer shakes a pixel or so between
+  // the press and the release.
+  const clickAt = async ([x, y], shift) => {
+    if (shift) await page.keyboard.down('Shift');
+    const [px, py] = await pagePoint(0, x + 2, y - 1);
+    await page.mouse.move(px, py);
+    await page.mouse.down();
+    await page.mouse.move(px + 1, py + 1);
+    await page.mouse.up();
+    if (shift) await page.keyboard.up('Shift');
+    await settled();
+  };
+  await clickAt(ball);
+  assert.deepEqual(await selected(), ['ball'], 'a click selects the ball alone');
+  await clickAt(crate, true);
+  assert.deepEqual(await selected(), ['ball', 'crate'], 'Shift adds the crate');
+  await clickAt(ball, true);
+  assert.deepEqual(await selected(), ['crate'], 'Shift on a selected item takes it out');
+  const steps = Number(await page.evaluate(() => document.body.dataset.steps));
+  await clickAt([5, 5]);
+  assert.deepEqual(await selected(), ['crate'], 'a click on no item changes nothing');
+  assert.equal(Number(await page.evaluate(() => document.body.dataset.steps)), steps, 'and takes no step');
+
+  const recorded = recordedSteps(recordFile);
+  assert.deepEqual(recorded.filter((s) => s.do === 'select').map((s) => s.items), [['ball'], ['ball', 'crate'], ['crate']]);
+  assert.ok(!recorded.some((s) => ['down', 'up', 'move'].includes(s.do)), 'no press reached the tool: ' + JSON.stringify(recorded));
+  assert.ok(recorded.every((s) => s.do !== 'frame' || s.size), 'each view went with its size');
+  await page.click('#steps-section summary');
+  assert.match(await page.locator('#steps li').last().textContent(), /^select crate$/);
 });
 
 // A second studio on a scenario, in its own page; ended when done with.
@@ -312,12 +404,10 @@ test('Shift held through a drag sends the modifier with every step of it, and th
     const settledOther = () => other.waitForFunction(() => document.body.dataset.busy === '0');
     await other.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
     await settledOther();
-    const box = await other.locator('#view-0').boundingBox();
-    const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
     await other.keyboard.down('Shift');
-    await other.mouse.move(...at(500, 400));
+    await other.mouse.move(...await viewPoint(other, 0, 250, 200));
     await other.mouse.down();
-    await other.mouse.move(...at(550, 400), { steps: 8 });
+    await other.mouse.move(...await viewPoint(other, 0, 300, 200), { steps: 8 });
     await other.mouse.up();
     await other.keyboard.up('Shift');
     await settledOther();
@@ -342,6 +432,15 @@ test('Tamsery: rotations in degrees, the drag read as a sentence, a panel with n
     const panel = await other.locator('#panel').boundingBox();
     assert.ok(panel.x + panel.width <= 1024 && panel.y + panel.height <= 700, 'the panel in sight: ' + JSON.stringify(panel));
     assert.deepEqual(await panelOverlaps(other), [], 'at the smaller scale too');
+    // Apply keeps the panel's title and choices in sight: nothing scrolls.
+    await other.click('.control.button[data-label="Apply"] button');
+    await other.waitForFunction(() => document.body.dataset.busy === '0');
+    await other.screenshot({ path: path.join(out, 'studio-tamsery-1024x700-applied.png') });
+    const seen = await other.$$eval('#panel-title, #panel .control.choice', (e) => e.map((x) => {
+      const r = x.getBoundingClientRect(), holder = document.getElementById('tool-panel').getBoundingClientRect();
+      return { what: x.id || x.dataset.label, top: r.top, bottom: r.bottom, inside: r.top >= holder.top && r.bottom <= holder.bottom && r.bottom <= 700 };
+    }));
+    assert.ok(seen.length >= 3 && seen.every((x) => x.inside), 'the title and choices in sight after Apply: ' + JSON.stringify(seen));
     const rotations = await other.$$eval('#keys tbody tr', (rows) => rows
       .filter((tr) => tr.dataset.channel.startsWith('Rotation.'))
       .map((tr) => Array.from(tr.querySelectorAll('td[data-side]')).map((td) => ({ text: td.textContent, value: Number(td.dataset.value), key: td.dataset.key === 'true' }))));
@@ -354,8 +453,12 @@ test('Tamsery: rotations in degrees, the drag read as a sentence, a panel with n
     }
     assert.ok(turned, 'the drag turned something');
     await other.click('#steps-section summary');
-    assert.deepEqual(await other.$$eval('#steps li', (l) => l.map((e) => e.textContent)), [
+    const sentences = await other.$$eval('#steps li', (l) => l.map((e) => e.textContent));
+    assert.deepEqual(sentences.slice(0, 4), [
       'press Activate', 'choose Rotate for Method', 'pick pivot', 'drag in front view by 90, 20 px from 600, 100 with the modifier']);
+    // Apply took the views' sizes at 1024 x 700 with it.
+    assert.deepEqual(sentences.slice(4).map((t) => t.replace(/\d+ \u00D7 \d+/, 'W \u00D7 H')), [
+      'draw front view in W \u00D7 H px', 'draw top view in W \u00D7 H px', 'draw side view in W \u00D7 H px', 'press Apply']);
     assert.deepEqual(await panelOverlaps(other), []);
   });
 });

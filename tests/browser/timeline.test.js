@@ -35,11 +35,11 @@ async function setTime(value) {
 // A drag of 50 pixels to the right in the front view, away from Pellwyn's
 // origin at the world origin: every selected item 1.5 times as far from it.
 async function dragRight() {
+  const at = (x, y) => [box.x + x, box.y + y]; // a screen pixel is a window pixel
   const box = await page.locator('#view-0').boundingBox();
-  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
-  await page.mouse.move(...at(500, 400));
+  await page.mouse.move(...at(250, 200));
   await page.mouse.down();
-  await page.mouse.move(...at(550, 400), { steps: 5 });
+  await page.mouse.move(...at(300, 200), { steps: 5 });
   await page.mouse.up();
   await settled();
 }
@@ -53,6 +53,15 @@ async function frontMarks(item) {
   });
 }
 
+// Where the front view draws X = x (and Y = 0), in its window's pixels.
+async function frontAt(x) {
+  const [scale, cx, cy] = await page.$eval('#view-0', (svg) => [Number(svg.dataset.scale), ...svg.dataset.center.split(' ').map(Number)]);
+  return [cx + x * scale, cy];
+}
+
+const near = (a, b, what, within = 1e-6) =>
+  assert.ok(Math.abs(a[0] - b[0]) < within && Math.abs(a[1] - b[1]) < within, what + ': ' + a + ', not ' + b);
+
 // The point on the page where the time bar shows time t.
 async function barPoint(t) {
   const range = await page.evaluate(() => {
@@ -60,7 +69,8 @@ async function barPoint(t) {
     return { start: Number(bar.start), end: Number(bar.end) };
   });
   const box = await page.locator('#timeline-tracks').boundingBox();
-  return [box.x + (t - range.start) / (range.end - range.start) * box.width, box.y + box.height / 2];
+  // The bar's last pixel is inside it; its right edge is not.
+  return [Math.min(box.x + (t - range.start) / (range.end - range.start) * box.width, box.x + box.width - 1), box.y + box.height / 2];
 }
 
 // Each test starts on a studio of its own, the demo scene with Pellwyn's
@@ -120,7 +130,9 @@ test('a key made at time 1 stays on the bar and in "all keys" at time 2', { time
 
   // The hollow ring is where the ball would be at 2 s without the session's
   // steps (2, 0, 0); the dot where its key holds it (3, 0, 0).
-  assert.deepEqual(await frontMarks('ball'), { ring: [420, 240], dot: [470, 240] });
+  const marks = await frontMarks('ball');
+  near(marks.ring, await frontAt(2), 'the ring at 2');
+  near(marks.dot, await frontAt(3), 'the dot at 3');
 });
 
 test('the handle previews the host\'s samples while dragged and sets the time when let go', { timeout: 60000 }, async () => {
@@ -129,14 +141,15 @@ test('the handle previews the host\'s samples while dragged and sets the time wh
   await dragRight();
   await setTime(2);
   await dragRight(); // a second key at 2 s: the ball goes from 3 at 1 s to 4.5 at 2 s
-  assert.deepEqual((await frontMarks('ball')).dot, [545, 240]);
+  near((await frontMarks('ball')).dot, await frontAt(4.5), 'the ball at 4.5');
   const steps = await stepCount();
 
   await page.mouse.move(...await barPoint(2));
   await page.mouse.down();
   await page.mouse.move(...await barPoint(1.5), { steps: 4 });
   assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '45');
-  assert.deepEqual((await frontMarks('ball')).dot, [507.5, 240], 'half way between the keys, as the host evaluates it');
+  // The time bar's samples are kept to a tenth of a pixel.
+  near((await frontMarks('ball')).dot, await frontAt(3.75), 'half way between the keys, as the host evaluates it', 0.051);
   assert.equal(await page.locator('#view-0 .path[data-item="ball"]').count(), 1, 'the ball\'s path is drawn');
   assert.equal(await stepCount(), steps, 'a preview records nothing');
   await page.mouse.up();
@@ -145,7 +158,7 @@ test('the handle previews the host\'s samples while dragged and sets the time wh
   assert.equal(await stepCount(), steps + 1);
   assert.equal(await sessionTime(), 1.5);
   assert.equal(await page.inputValue('#time'), '1.5');
-  assert.deepEqual((await frontMarks('ball')).dot, [507.5, 240]);
+  near((await frontMarks('ball')).dot, await frontAt(3.75), 'still half way');
 
   await page.click('#frame-next');
   await settled();
@@ -162,6 +175,9 @@ test('play loops over the keys until Space stops it, records nothing, and Escape
   await keyedAtOneAndTwo();
   await setTime(44 / 30);
   const steps = await stepCount();
+  // Where the front view draws X = v.
+  const [scale, cx] = await page.$eval('#view-0', (svg) => [Number(svg.dataset.scale), Number(svg.dataset.center.split(' ')[0])]);
+  const px = (v) => cx + v * scale;
   const ballX = () => page.evaluate(() => Number(document.querySelector('#view-0 g.item[data-item="ball"] circle:last-of-type').getAttribute('cx')));
   // Space on a focused button plays, and does not press the button too.
   await page.locator('#frame-next').focus();
@@ -182,9 +198,9 @@ test('play loops over the keys until Space stops it, records nothing, and Escape
   assert.equal(played.stopped, false, 'still playing past the last key: ' + xs);
   const firstRound = xs.slice(0, -1);
   for (let i = 1; i < firstRound.length; ++i) assert.ok(firstRound[i] >= firstRound[i - 1], 'the ball only moves right: ' + xs);
-  assert.ok(firstRound[0] >= 470 + 75 * 14 / 30 - 0.1 && firstRound[0] < 510, 'from about frame 44: ' + xs);
-  assert.ok(firstRound[firstRound.length - 1] > 535, 'near the last key: ' + xs);
-  assert.ok(xs[xs.length - 1] < 480, 'round to the first key: ' + xs);
+  assert.ok(firstRound[0] >= px(3 + 1.5 * 14 / 30) - 0.1 && firstRound[0] < px(3.8), 'from about frame 44: ' + xs + ' ' + [scale, cx]);
+  assert.ok(firstRound[firstRound.length - 1] > px(4.3), 'near the last key: ' + xs);
+  assert.ok(xs[xs.length - 1] < px(3.2), 'round to the first key: ' + xs);
 
   await page.keyboard.press('Space');
   const paused = await page.evaluate(() => document.getElementById('timeline').dataset);
@@ -192,7 +208,7 @@ test('play loops over the keys until Space stops it, records nothing, and Escape
   assert.notEqual(paused.preview, '', 'the views stay where it stopped');
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
-  assert.equal(await ballX(), 470 + 75 * 14 / 30, 'back at the current time');
+  assert.ok(Math.abs(await ballX() - px(3 + 1.5 * 14 / 30)) < 1e-6, 'back at the current time');
   assert.equal(await stepCount(), steps, 'playing records nothing');
 });
 
@@ -231,7 +247,7 @@ test('arrow keys step a frame wherever the focus is, with Shift jump between key
   assert.match(await page.locator('#timeline-readout').textContent(), /^between frames 22 and 23 \u00B7 0\.765 s at 30 fps$/);
 });
 
-test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900 stretches nothing', { timeout: 60000 }, async () => {
+test('at 1024 x 700 the views, time bar, panel and keys are in sight; at 1600 x 900 the views and time bar fill the row', { timeout: 60000 }, async () => {
   await fresh();
   await keyedAtOneAndTwo();
   await page.setViewportSize({ width: 1024, height: 700 });
@@ -247,8 +263,10 @@ test('at 1024 x 700 the views, time bar, panel and keys are in sight; 1600 x 900
 
   await page.setViewportSize({ width: 1600, height: 900 });
   await page.screenshot({ path: path.join(out, 'timeline-1600x900.png') });
-  const wide = await page.$$eval('#views svg', (s) => s.map((e) => e.getBoundingClientRect().width));
-  assert.ok(wide.every((w) => w <= 384), 'the views keep their size: ' + wide);
+  // The views share the row's width: no empty area beside them.
+  const area = await page.locator('#views').boundingBox();
+  const last = await page.locator('#views figure:last-child').boundingBox();
+  assert.ok(last.x + last.width >= area.x + area.width - 2, 'the views fill their row');
   const ticks = await page.$$eval('#timeline .tick', (t) => t.map((e) => e.getBoundingClientRect().width));
   assert.ok(ticks.every((w) => w < 16), 'ticks stay small: ' + ticks);
   const row = await page.locator('#views').evaluate((v) => {
@@ -266,17 +284,17 @@ test('the picture for the guide: three keys, all listed, the handle held between
   await page.setViewportSize({ width: 1024, height: 700 });
   await setTime(0);
   // 50 pixels left of the press: every item three quarters as far from the origin.
+  const at = (x, y) => [box.x + x, box.y + y]; // a screen pixel is a window pixel
   const box = await page.locator('#view-0').boundingBox();
-  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
-  await page.mouse.move(...at(550, 400));
+  await page.mouse.move(...at(300, 200));
   await page.mouse.down();
-  await page.mouse.move(...at(500, 400), { steps: 5 });
+  await page.mouse.move(...at(250, 200), { steps: 5 });
   await page.mouse.up();
   await settled();
   // The views stay put through the drag at this width, whatever the header's
   // status says meanwhile.
   const lastStep = await page.$eval('#steps li:last-child', (li) => li.title.split('\n').pop());
-  assert.equal(JSON.parse(lastStep).pixel.join(), '500,400');
+  assert.equal(JSON.parse(lastStep).pixel.join(), '250,200');
   await page.check('input[name="keys-mode"][value="all"]');
   assert.deepEqual(await page.$$eval('#all-keys tr[data-item="ball"][data-channel="Position.X"]',
     (rows) => rows.map((tr) => [Number(tr.dataset.time), Number(tr.dataset.value)])), [[0, 1.5], [1, 3], [2, 4.5]]);
@@ -291,7 +309,7 @@ test('the picture for the guide: three keys, all listed, the handle held between
   await settled();
   assert.equal(await stepCount(), steps);
   assert.equal(await page.evaluate(() => document.getElementById('timeline').dataset.preview), '');
-  assert.deepEqual((await frontMarks('ball')).dot, [395, 240], 'the ball back at its key at 0 s');
+  near((await frontMarks('ball')).dot, await frontAt(1.5), 'the ball back at its key at 0 s');
 });
 
 // The bar holds at most five rows: five keyed channels get a row each, a
@@ -343,11 +361,11 @@ test('the handle, the readout and the time field show the session\'s time after 
   await expectFrame(2, 'after Undo');
 
   // A drag let go with Escape becomes a click: the time stays.
+  const at = (x, y) => [box.x + x, box.y + y]; // a screen pixel is a window pixel
   const box = await page.locator('#view-0').boundingBox();
-  const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
-  await page.mouse.move(...at(500, 400));
+  await page.mouse.move(...at(250, 200));
   await page.mouse.down();
-  await page.mouse.move(...at(550, 400), { steps: 4 });
+  await page.mouse.move(...at(300, 200), { steps: 4 });
   await page.keyboard.press('Escape');
   await page.mouse.up();
   await expectFrame(2, 'after Escape');
@@ -355,7 +373,10 @@ test('the handle, the readout and the time field show the session\'s time after 
   // A press with the tool done is refused: the time stays.
   await page.click('#done');
   await settled();
-  await page.mouse.click(...at(500, 400));
+  await page.mouse.move(...at(250, 200));
+  await page.mouse.down();
+  await page.mouse.move(...at(270, 200), { steps: 2 });
+  await page.mouse.up();
   await settled();
   assert.notEqual(await page.locator('#message').textContent(), '', 'the press was refused');
   await expectFrame(2, 'after a refused step');

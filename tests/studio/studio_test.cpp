@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -201,7 +202,7 @@ TEST(Studio, AFramingIsShownAndReplacesTheOneBeforeIt) {
     const json &top = reply.body["state"]["viewports"][1];
     EXPECT_EQ(top["scale"], 25.0);
     EXPECT_EQ(top["center"], json({300.0, 200.0}));
-    EXPECT_EQ(top["home"], json({{"scale", 50.0}, {"center", {320.0, 240.0}}}));
+    EXPECT_EQ(top["home"], json({{"scale", 50.0}, {"center", {320.0, 240.0}}, {"size", {640, 480}}}));
     // The ball (2, 0, 0) in the top view: X right, at 25 pixels a unit.
     EXPECT_EQ(top["items"][0]["after"], json({350.0, 200.0}));
 
@@ -211,6 +212,88 @@ TEST(Studio, AFramingIsShownAndReplacesTheOneBeforeIt) {
     reply = session.step(R"({"do": "frame", "scale": 60, "center": [320, 240]})");
     EXPECT_EQ(reply.status, 409);
     EXPECT_NE(reply.body.value("error", "").find("the mouse button is down"), std::string::npos) << reply.body.dump();
+}
+
+// A view drawn at another size is framed with its window's size: the
+// state gives the size, the recording keeps it, and the tool counts the
+// same pixels whatever the size, so a drag of N pixels does what it does
+// in any window.
+TEST(Studio, AViewsWindowSizeIsKeptAndChangesNothingTheToolCounts) {
+    Studio sized(scene(PELLWYN_MODULE), {});
+    Reply reply = sized.step(R"({"do": "frame", "scale": 25, "center": [150, 100], "size": [300, 200]})");
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    EXPECT_EQ(reply.body["steps"][1], R"({"do": "frame", "scale": 25, "center": [150, 100], "size": [300, 200]})");
+    EXPECT_EQ(reply.body["state"]["viewports"][0]["size"], json({300, 200}));
+    EXPECT_EQ(reply.body["state"]["viewports"][1]["size"], json({640, 480})) << "the other views keep theirs";
+    reply = sized.step(R"({"do": "frame", "scale": 30, "center": [150, 100]})");
+    EXPECT_EQ(reply.body["state"]["viewports"][0]["size"], json({300, 200})) << "a framing without a size keeps it";
+
+    Studio whole(scene(PELLWYN_MODULE), {});
+    for (Studio *session : {&sized, &whole})
+        for (const char *step : {R"({"do": "choose", "control": "Origin", "entry": "Custom"})",
+                                 R"({"do": "down", "pixel": [100, 100]})", R"({"do": "move", "by": [50, 0]})",
+                                 R"({"do": "up"})"})
+            ASSERT_EQ(session->step(step).status, 200) << step;
+    EXPECT_EQ(key(sized.current(), "ball", "Position.X")["after"]["value"], 3.0) << "50 pixels scale by 1.5";
+    EXPECT_EQ(key(whole.current(), "ball", "Position.X")["after"]["value"], 3.0);
+    const replay::Scenario saved = parseScenario(sized.scenarioFile(), "saved.json", ".");
+    EXPECT_EQ(saved.steps[1].width, 300) << sized.scenarioFile();
+    expectReplaysTo(saved, sized.current(), "saved");
+}
+
+// The page draws the layout the C++ computes: each control's place in the
+// panel's flow, and each name in a view where it goes, inside the window,
+// clear of the others, and only for items in sight.
+TEST(Studio, TheStateCarriesThePanelsFlowAndWhereEachNameGoes) {
+    Studio session(parseScenario(R"({"module": ")" PELLWYN_MODULE R"(", "items": [
+        {"name": "ball", "position": [0, 0, 0]}, {"name": "bell", "position": [0.1, 0, 0]},
+        {"name": "far", "position": [100, 0, 0]}],
+      "steps": [{"do": "activate"}]})",
+                                 "s.json", "."),
+                   {});
+    Reply reply = session.step(R"({"do": "frame", "scale": 50, "center": [10, 100], "size": [200, 120]})");
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    const json &front = reply.body["state"]["viewports"][0];
+    ASSERT_EQ(front["labels"].size(), 2u) << "far is out of sight\n" << front["labels"].dump();
+    std::vector<std::array<double, 4>> boxes;
+    for (const json &label : front["labels"]) {
+        const std::array<double, 4> b = label["box"].get<std::array<double, 4>>();
+        EXPECT_GE(b[0], 0.0) << label.dump();
+        EXPECT_GE(b[1], 0.0) << label.dump();
+        EXPECT_LE(b[0] + b[2], 200.0) << label.dump();
+        EXPECT_LE(b[1] + b[3], 120.0) << label.dump();
+        for (const auto &o : boxes)
+            EXPECT_FALSE(b[0] < o[0] + o[2] && o[0] < b[0] + b[2] && b[1] < o[1] + o[3] && o[1] < b[1] + b[3])
+                << "two names meet: " << front["labels"].dump();
+        boxes.push_back(b);
+    }
+    EXPECT_EQ(front["labels"][0]["name"], "ball");
+    EXPECT_EQ(front["labelSize"], 12.0);
+
+    // A crowd in sight: the first 256 are named, and no more, however many.
+    std::string crowd;
+    for (int i = 0; i < 300; ++i)
+        crowd += std::string(i ? ", " : "") + "{\"name\": \"n" + std::to_string(i) + "\", \"position\": [0, 0, 0]}";
+    Studio crowded(parseScenario(R"({"module": ")" PELLWYN_MODULE R"(", "items": [)" + crowd + R"(], "steps": []})",
+                                 "s.json", "."),
+                   {});
+    EXPECT_EQ(crowded.current().body["state"]["viewports"][0]["labels"].size(), 256u);
+
+    const json &controls = reply.body["state"]["panel"]["controls"];
+    ASSERT_FALSE(controls.empty());
+    std::vector<std::array<double, 4>> places;
+    for (const json &control : controls) {
+        ASSERT_TRUE(control.contains("place")) << control.dump();
+        const std::array<double, 4> p = control["place"].get<std::array<double, 4>>();
+        EXPECT_EQ(p[0], control["x"].get<double>()) << "a control keeps its column";
+        EXPECT_GE(p[1], control["y"].get<double>()) << "and moves only down";
+        EXPECT_LE(p[2], control["width"].get<double>());
+        EXPECT_EQ(p[3], control["height"].get<double>());
+        for (const auto &o : places)
+            EXPECT_FALSE(p[0] < o[0] + o[2] && o[0] < p[0] + p[2] && p[1] < o[1] + o[3] && o[1] < p[1] + p[3])
+                << "two controls meet: " << control.dump();
+        places.push_back(p);
+    }
 }
 
 // The module dies in a child: the studio reports the step and keeps it, so

@@ -287,6 +287,59 @@ TEST(Scenario, AFrameStepGivesAViewportsWholeFramingWithinBounds) {
     }
 }
 
+// A viewport's window size, in the scenario or a framing, is two whole
+// numbers of pixels within bounds: a stranger's file cannot give a size
+// the page could not draw.
+TEST(Scenario, AWindowSizeIsTwoWholeNumbersOfPixelsWithinBounds) {
+    const Scenario s = parseScenario(R"({"module": "pellwyn",
+      "viewports": [{"view": "front", "size": [16, 16384]}, {"view": "top"}],
+      "steps": [{"do": "frame", "viewport": "top", "scale": 50, "center": [150, 100], "size": [300, 200]},
+                {"do": "frame", "scale": 50, "center": [0, 0]}]})",
+                                     "s.json", ".");
+    EXPECT_EQ(s.viewports[0].width, 16) << "the bounds themselves are allowed";
+    EXPECT_EQ(s.viewports[0].height, 16384);
+    EXPECT_EQ(s.viewports[1].width, 640) << "a window is 640 by 480 unless the scenario says";
+    EXPECT_EQ(s.viewports[1].height, 480);
+    EXPECT_EQ(s.steps[0].width, 300);
+    EXPECT_EQ(s.steps[0].height, 200);
+    EXPECT_EQ(s.steps[1].width, 0) << "a framing without a size keeps the window's";
+
+    const auto frame = [](const std::string &size) {
+        return "{\"module\": \"pellwyn\", \"steps\": [\n{\"do\": \"activate\"},\n{\"do\": \"frame\", \"scale\": 50, "
+               "\"center\": [0, 0], \"size\": " + size + "}]}";
+    };
+    const auto viewport = [](const std::string &size) {
+        return "{\"module\": \"pellwyn\", \"viewports\": [{\"view\": \"top\", \"size\": " + size + "}], \"steps\": []}";
+    };
+    const std::string bounds = R"("size" must be whole numbers of pixels from 16 to 16384)";
+    const std::string shape = R"("size" must be a list of two whole numbers)";
+    const struct {
+        const char *what;
+        std::string size;
+        std::string mention;
+    } cases[] = {
+        {"one past the largest", "[16385, 100]", bounds + ", not 16385"},
+        {"one under the smallest", "[100, 15]", bounds + ", not 15"},
+        {"zero", "[0, 0]", bounds},
+        {"negative", "[-640, 480]", bounds},
+        {"a fraction", "[640.5, 480]", bounds + ", not 640.5"},
+        {"huge", "[1e300, 480]", bounds},
+        {"text", R"(["640", 480])", R"("size" must be a number)"},
+        {"one number", "[640]", shape},
+        {"three numbers", "[640, 480, 1]", shape},
+        {"a number alone", "640", shape},
+        {"null", "null", shape},
+    };
+    for (const auto &c : cases) {
+        const std::string inFrame = errorOf(frame(c.size));
+        EXPECT_NE(inFrame.find("s.json:3: step 2 (frame)"), std::string::npos) << c.what << ": " << inFrame;
+        EXPECT_NE(inFrame.find(c.mention), std::string::npos) << c.what << ": wanted \"" << c.mention << "\" in: " << inFrame;
+        const std::string inViewport = errorOf(viewport(c.size));
+        EXPECT_NE(inViewport.find("viewports[0]"), std::string::npos) << c.what << ": " << inViewport;
+        EXPECT_NE(inViewport.find(c.mention), std::string::npos) << c.what << ": " << inViewport;
+    }
+}
+
 // A recording appends steps after the scenario's object, a line each: they
 // are its last steps, and only a last line cut off in the middle of its
 // writing is left out; anything else wrong after the object is an error

@@ -29,7 +29,7 @@ const char *everything = R"({
     {"name": "c", "position": [3, 3, 3]}
   ],
   "selection": ["b", "a"],
-  "viewports": [{"view": "top", "grid": 0.25, "scale": 80, "center": [100.5, 90]}, {"view": "front"}],
+  "viewports": [{"view": "top", "grid": 0.25, "scale": 80, "center": [100.5, 90], "size": [800, 600]}, {"view": "front"}],
   "steps": [
     {"do": "activate"},
     {"do": "choose", "control": "Method", "entry": 1},
@@ -51,6 +51,7 @@ const char *everything = R"({
     {"do": "select", "items": ["c"]},
     {"do": "frame", "viewport": "front", "scale": 62.5, "center": [-0.0, 1e-7]},
     {"do": "frame", "scale": 1000000, "center": [320, 240]},
+    {"do": "frame", "viewport": 1, "scale": 20, "center": [150, 110], "size": [300, 220]},
     {"do": "close"},
     {"do": "activate"},
     {"do": "done"}
@@ -102,8 +103,10 @@ TEST(ScenarioWriter, WritesOneStepALineWithoutDefaults) {
              R"(    {"do": "up"},)",
              R"(    {"do": "frame", "viewport": 1, "scale": 62.5, "center": [-0.0, 1e-07]},)",
              R"(    {"do": "frame", "scale": 1000000, "center": [320, 240]},)",
+             R"(    {"do": "frame", "viewport": 1, "scale": 20, "center": [150, 110], "size": [300, 220]},)",
              R"(    {"name": "a", "position": [1, -0.0, 0.25], "rotation": [0.5, 0, -1e-300]},)",
              R"(    {"view": "front"})",
+             R"(    {"view": "top", "grid": 0.25, "scale": 80, "center": [100.5, 90], "size": [800, 600]},)",
          })
         EXPECT_NE(written.find(std::string(line) + "\n"), std::string::npos) << line << "\nnot in\n" << written;
     EXPECT_EQ(written.find("\"fine\""), std::string::npos) << "the modifier's old name is read, never written\n"

@@ -1,11 +1,11 @@
-// studio.js: the page of toolhost studio. It draws the state the studio
-// sends back and turns what the user does into scenario steps, one request
-// each, in order. The studio plays every step on the headless host; the
-// page only shows what came of it. Each answer carries only the recorded
-// steps the page does not hold yet, and is drawn at the next frame while
-// the next request is already on its way.
+// studio.js: the page of toolhost studio. It turns what the user does into
+// scenario steps and sends each on the live socket as it is taken, without
+// waiting for the one before; the studio plays every step on the headless
+// host, in order, and sends back the newest state, which the page draws
+// once an animation frame. Each state carries only the recorded steps the
+// page does not hold yet.
 
-import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming } from './framing.js';
+import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming, viewDrawnAt } from './framing.js';
 import { drawPaths, drawTimeline, previewed, timeStepsArrived, timeText } from './timeline.js';
 
 const token = new URLSearchParams(location.search).get('token') || '';
@@ -15,13 +15,19 @@ const svgNS = 'http://www.w3.org/2000/svg';
 // The item colours of `toolhost run --svg`, in the order of the selection.
 export const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
 const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', side: 'side: Z right, Y up' };
-// A viewport's window, in the host's pixels; the world origin sits at its
-// centre unless the scenario moves it.
-export const windowWidth = 640, windowHeight = 480;
 // Panel positions are the host's pixels, shown twice as large where the
 // window is tall enough, else one and a half times, or 1.4 in a short
-// window, so that the panel stays in sight below the views and time bar.
-const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4);
+// window; and no larger than the room below the views and time bar, so
+// that the whole panel, its title and choices too, stays in sight and
+// pressing a button never scrolls them away.
+let panelScaleNow = 2;
+const panelScale = () => panelScaleNow;
+function panelScaleFor(height) {
+  const chosen = window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4;
+  const holder = document.getElementById('panel');
+  const room = window.innerHeight - holder.getBoundingClientRect().top - 16;
+  return Math.max(1, Math.min(chosen, Math.floor((room / height) * 20) / 20));
+}
 
 export let state = null;
 export let crash = null;
@@ -31,86 +37,125 @@ let panelShape = '';
 export let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
 
 // ---------------------------------------------------------------------------
-// Requests: one at a time, in the order the user acted
+// The live socket: every step, Undo and Redo, numbered, in the order the
+// user acted
 // ---------------------------------------------------------------------------
 
-const queue = [];
-let sending = false;
+// The page's name on the live socket: a page that opens it again after
+// losing it is known by it, and what the studio took already is not played
+// twice.
+const pageName = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
 
-function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === (b.nth || 1); }
+let socket = null;     // the live socket, once the studio has answered on it
+let made = 0;          // the number of the last message made
+let answered = 0;      // every message up to this number is played, merged or dropped
+const unanswered = []; // the messages made and not yet answered, sent again on a new socket
+let quietUpTo = 0;     // the refusals of messages up to this one are not shown: one before them was
+let lost = false;      // the socket was lost and is being opened again
+let retryMs = 0;
+
+// The studio's reply to the page as it opens the socket: the state, with
+// the steps since the revision the page holds.
+function liveAddress() {
+  const query = 'token=' + encodeURIComponent(token) + '&page=' + pageName + (revision === null ? '' : '&since=' + revision);
+  return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/live?' + query;
+}
+
+// Opens the live socket. Its first message is the state, with the number
+// of the last message the studio took from this page: what was made after
+// it is sent again. A lost socket is opened again, sooner at first.
+function connect() {
+  const ws = new WebSocket(liveAddress());
+  let open = false;
+  ws.addEventListener('message', (event) => {
+    let body;
+    try { body = JSON.parse(event.data); } catch (error) { return; }
+    if (!open) {
+      open = true;
+      socket = ws;
+      retryMs = 0;
+      if (lost) {
+        lost = false;
+        showMessage('');
+      }
+      received(body);
+      for (const message of unanswered) ws.send(JSON.stringify(message));
+      return;
+    }
+    received(body);
+  });
+  ws.addEventListener('close', (event) => {
+    if (socket === ws) socket = null;
+    if (open || !lost) {
+      lost = true;
+      showMessage('The connection to the studio was lost' + (event.reason ? ' (' + event.reason + ')' : '') +
+        ': connecting again\u2026');
+    } else if (retryMs >= 1000) {
+      showMessage('The studio does not answer. Is toolhost studio still running? Connecting again\u2026');
+    }
+    setBusy();
+    setTimeout(connect, retryMs);
+    retryMs = Math.min(2000, retryMs * 2 || 50);
+  });
+}
+
+// Sends a message, or keeps it until the socket is open.
+function post(message) {
+  message.n = ++made;
+  unanswered.push(message);
+  if (socket) socket.send(JSON.stringify(message));
+  setBusy();
+}
 
 export function send(step) {
   // After a crash only Undo goes on; the studio would refuse the rest.
   if (crash) return;
   if (step.do !== 'frame') flushFraming();
-  const last = queue[queue.length - 1];
-  // A move still waiting is overtaken by the next, and so is a framing of
-  // the same view; nudges waiting add up.
-  if (last && last.step && last.step.do === 'move' && step.do === 'move') {
-    last.step = step;
-  } else if (last && last.step && last.step.do === 'frame' && step.do === 'frame' && last.step.viewport === step.viewport) {
-    last.step = step;
-  } else if (last && last.step && last.step.do === 'nudge' && step.do === 'nudge' && sameControl(last.step, step)) {
-    last.step.positions.push(...step.positions);
-  } else {
-    queue.push({ step });
-  }
-  pump();
+  post({ step });
 }
-
-// A request that changes or reads the recording says which revision of it
-// the page holds, so that the answer carries only the steps since.
-const apiSince = (path) => api(path) + (revision === null ? '' : '&since=' + revision);
 
 function request(what) {
-  flushFraming();
-  queue.push({ what });
-  pump();
+  // A view drawn at a new size is sent with the next step, not before an
+  // Undo, which would take it back instead of what the user did.
+  flushFraming(false);
+  post({ request: what });
 }
 
-async function pump() {
-  if (sending) return;
-  sending = true;
-  setBusy(true);
-  while (queue.length) {
-    const job = queue.shift();
-    try {
-      const response = job.step
-        ? await fetch(apiSince('step'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(job.step) })
-        : await fetch(apiSince(job.what), { method: job.what === 'state' ? 'GET' : 'POST' });
-      const body = await response.json();
-      if (response.ok) {
-        show(body);
-        showMessage('');
-        if (crash) queue.length = 0;
-      } else {
-        showMessage(body.error ? inPageWords(body.error) : response.statusText);
-        // What was queued behind a refused step was meant for a state that
-        // did not come about.
-        queue.length = 0;
-        if (job.step && job.step.do === 'down' && mouse) mouse.rejected = true;
-      }
-    } catch (error) {
-      showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
-      queue.length = 0;
+// An answer: a state (the newest, after every message up to "n"), or the
+// refusal of message "refused", after which the studio dropped what was
+// waiting behind it.
+function received(body) {
+  const refused = body.error !== undefined ? unanswered.find((m) => m.n === body.refused) : null;
+  if (typeof body.n === 'number' && body.n > answered) answered = body.n;
+  while (unanswered.length && unanswered[0].n <= answered) unanswered.shift();
+  if (body.error !== undefined) {
+    // What was sent before the page knew of the refusal was meant for a
+    // state that did not come about: its own refusals say nothing new.
+    if (body.refused > quietUpTo) {
+      showMessage(inPageWords(body.error));
+      quietUpTo = made;
     }
-    // The frame a time step aimed at is shown only while one is still on
-    // its way: after that the handle shows the session's time, whatever
-    // the steps since (Undo, a refusal) made of it.
-    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) timeStepsArrived();
-    // Busy until the last answer is drawn; what comes in meanwhile is sent.
-    if (!queue.length) await drawn();
+    if (refused && refused.step && refused.step.do === 'down' && mouse) mouse.rejected = true;
+  } else if (body.revision !== undefined) {
+    show(body);
+    if (crash) quietUpTo = made;
+    if (body.n > quietUpTo && !lost) showMessage('');
   }
-  sending = false;
-  framingSettled();
-  setBusy(false);
+  // The frame a time step aimed at is shown only while one is still on
+  // its way: after that the handle shows the session's time, whatever the
+  // steps since (Undo, a refusal) made of it.
+  if (!unanswered.some((waiting) => waiting.step && waiting.step.do === 'time')) timeStepsArrived();
+  if (!unanswered.length) framingSettled();
+  setBusy();
 }
 
-function setBusy(busy) {
+// Busy until every message is answered and the last answer drawn.
+function setBusy() {
+  const busy = !socket || unanswered.length > 0 || frame !== 0;
   document.body.dataset.busy = busy ? '1' : '0';
   const last = sentences[sentences.length - 1];
-  document.getElementById('status').textContent = busy ? 'working…'
-    : recorded.length + ' steps recorded' + (last ? ' · last: ' + last.text : '');
+  document.getElementById('status').textContent = !socket ? 'connecting\u2026' : busy ? 'working\u2026'
+    : recorded.length + ' steps recorded' + (last ? ' \u00B7 last: ' + last.text : '');
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +265,7 @@ function stepSentence(step) {
 function stepSentences(lines, offset = 0) {
   const steps = lines.map((line) => { try { return JSON.parse(line); } catch (e) { return null; } });
   const out = [];
-  const framed = framingWords();
+  const framed = framingWords(recorded, offset);
   for (let i = 0; i < steps.length; ++i) {
     const step = steps[i];
     if (step && step.do === 'down') {
@@ -290,16 +335,25 @@ function show(body) {
   sentences = sentences.slice(0, keep).concat(stepSentences(recorded.slice(start), start));
   document.body.dataset.steps = String(recorded.length);
   document.body.dataset.crashed = crash ? '1' : '0';
-  if (!frame) frame = requestAnimationFrame(drawAll);
+  if (!frame) {
+    frame = requestAnimationFrame(drawAll);
+    // A page that gets no frames (hidden) draws without one.
+    unframed = setTimeout(() => {
+      if (!frame) return;
+      cancelAnimationFrame(frame);
+      drawAll();
+    }, 100);
+  }
   document.body.dataset.drawn = '0';
 }
 
 // Answers that come quicker than frames are drawn once, the latest.
 let frame = 0;
-const frameWaiters = [];
+let unframed = 0;
 
 function drawAll() {
   frame = 0;
+  clearTimeout(unframed);
   document.body.dataset.drawn = '1';
   if (state) {
     drawTool();
@@ -310,21 +364,7 @@ function drawAll() {
     drawTimeline();
   }
   drawSteps();
-  for (const resolve of frameWaiters.splice(0)) resolve();
-}
-
-// Resolves once what came in is drawn; a page that gets no frames (hidden)
-// draws without one.
-function drawn() {
-  if (!frame) return Promise.resolve();
-  return new Promise((resolve) => {
-    frameWaiters.push(resolve);
-    setTimeout(() => {
-      if (!frame) return;
-      cancelAnimationFrame(frame);
-      drawAll();
-    }, 100);
-  });
+  setBusy();
 }
 
 export function element(tag, attributes, parent) {
@@ -349,14 +389,60 @@ function ensureViews(count) {
   while (views.children.length < count) {
     const index = views.children.length;
     const figure = document.createElement('figure');
-    const svg = element('svg', { viewBox: '0 0 ' + windowWidth + ' ' + windowHeight, id: 'view-' + index });
+    const svg = element('svg', { id: 'view-' + index });
     const caption = document.createElement('figcaption');
+    const title = document.createElement('span');
+    title.className = 'view-title';
+    const enlarge = document.createElement('button');
+    enlarge.className = 'enlarge';
+    enlarge.addEventListener('click', () => enlargeView(index));
+    caption.addEventListener('dblclick', (event) => {
+      if (event.target !== enlarge) enlargeView(index);
+    });
+    caption.append(enlarge, title);
     figure.append(svg, caption);
     views.append(figure);
     listenForFraming(svg, index);
     listenForMouse(svg, index);
+    drawnSizes.observe(svg);
+    markEnlarged();
   }
   return Array.from(views.children);
+}
+
+// A view's window is the size it is drawn at: one screen pixel, one window
+// pixel.
+const drawnSize = (svg) => {
+  const box = svg.getBoundingClientRect();
+  return [Math.round(box.width), Math.round(box.height)];
+};
+const drawnSizes = new ResizeObserver((entries) => {
+  if (!state) return;
+  for (const entry of entries) viewDrawnAt(Number(entry.target.id.slice('view-'.length)), drawnSize(entry.target));
+  drawPanel(); // the room below the views changed
+});
+
+// One view enlarged to fill the view area, the others hidden, and back: the
+// enlarged view's window grows with it (one screen pixel, one window pixel)
+// and shows what it showed, larger.
+function enlargeView(index) {
+  const views = document.getElementById('views');
+  const enlarged = views.dataset.enlarged === String(index);
+  if (enlarged) delete views.dataset.enlarged;
+  else views.dataset.enlarged = String(index);
+  markEnlarged();
+}
+
+function markEnlarged() {
+  const views = document.getElementById('views');
+  Array.from(views.children).forEach((figure, i) => {
+    const on = views.dataset.enlarged === String(i);
+    figure.classList.toggle('enlarged', on);
+    const button = figure.querySelector('.enlarge');
+    button.textContent = on ? '\u2922 back' : '\u2922';
+    button.title = on ? 'Back to every view side by side (or double-click the title)'
+      : 'Enlarge this view to fill the view area (or double-click the title)';
+  });
 }
 
 export function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
@@ -365,15 +451,27 @@ export function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 // when the grid moved: a drag redraws the items and the tool's lines.
 export function drawViews() {
   const figures = ensureViews(state.viewports.length);
+  // A state whose window sizes changed (the first, or one after Undo took
+  // a size back) is checked against the sizes the views are drawn at.
+  state.viewports.forEach((sent, index) => {
+    const svg = figures[index].querySelector('svg');
+    const size = String(sent.size);
+    if (svg.sizeSeen === size) return;
+    svg.sizeSeen = size;
+    viewDrawnAt(index, drawnSize(svg));
+  });
   state.viewports.forEach((sent, index) => {
     // At the time bar's preview time when there is one, in the framing on screen.
     const view = framedView(previewed(sent, index), index);
     const svg = figures[index].querySelector('svg');
     const paths = state.timeline ? state.timeline.paths : null;
-    const shown = JSON.stringify([view, paths, labelSizeIn(svg)]);
+    const shown = JSON.stringify([view, paths]);
     if (svg.shownState === shown) return;
     svg.shownState = shown;
-    figures[index].querySelector('figcaption').textContent =
+    const [width, height] = view.size;
+    svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
+    svg.dataset.size = width + ' ' + height;
+    figures[index].querySelector('.view-title').textContent =
       'viewport ' + index + ', ' + (captions[view.view] || view.view) + ', grid ' + view.grid + ', ' + view.scale + ' px a unit' +
       (view.itemsLeftOut > 0 ? ', ' + counted(view.itemsLeftOut, 'item', 'items') + ' in sight not drawn' : '') +
       (view.linesLeftOut > 0 ? ', ' + counted(view.linesLeftOut, 'line', 'lines') + ' of the tool not drawn' : '');
@@ -381,11 +479,11 @@ export function drawViews() {
     svg.dataset.scale = String(view.scale);
     svg.dataset.center = finitePoint(view.center) ? view.center.join(' ') : '';
     if (!svg.gridLayer) {
-      element('rect', { x: 0, y: 0, width: windowWidth, height: windowHeight, fill: '#fbfbfb' }, svg);
+      element('rect', { x: 0, y: 0, width: '100%', height: '100%', fill: '#fbfbfb' }, svg);
       svg.gridLayer = element('g', { class: 'grid' }, svg);
       svg.sceneLayer = element('g', { class: 'scene' }, svg);
     }
-    const gridShown = JSON.stringify([view.grid, view.scale, view.center]);
+    const gridShown = JSON.stringify([view.grid, view.scale, view.center, view.size]);
     if (svg.gridShown !== gridShown) {
       svg.gridShown = gridShown;
       svg.gridLayer.replaceChildren();
@@ -402,8 +500,21 @@ export function drawViews() {
       element('line', { ...ends, stroke: line.color, 'stroke-width': 3, 'stroke-linecap': 'round', class: 'tool-line' }, scene);
     }
     drawPaths(scene, view, index, framedPoint(sent, index));
-    drawItems(scene, view);
+    drawItems(scene, view, movedDots(framedView(sent, index), view));
   });
+}
+
+// How far each item's dot is drawn from where the state's view (in the
+// framing on screen) has it: the time bar's preview moves them.
+function movedDots(placed, view) {
+  const at = new Map(placed.items.map((item) => [item.name, item.after]));
+  const moved = new Map();
+  for (const item of view.items) {
+    const from = at.get(item.name);
+    if (from && finitePoint(from) && finitePoint(item.after) && (from[0] !== item.after[0] || from[1] !== item.after[1]))
+      moved.set(item.name, [item.after[0] - from[0], item.after[1] - from[1]]);
+  }
+  return moved;
 }
 
 function drawGrid(svg, view) {
@@ -419,74 +530,23 @@ function drawGrid(svg, view) {
     for (let k = first; k <= last && k < first + 400; ++k) {
       const at = centre + k * spacing;
       const style = { stroke: k === 0 ? '#888' : '#e4e4e4', 'stroke-width': k === 0 ? 1.5 : 1 };
-      element('line', vertical ? { x1: at, y1: 0, x2: at, y2: windowHeight, ...style }
-                               : { x1: 0, y1: at, x2: windowWidth, y2: at, ...style }, svg);
+      element('line', vertical ? { x1: at, y1: 0, x2: at, y2: view.size[1], ...style }
+                               : { x1: 0, y1: at, x2: view.size[0], y2: at, ...style }, svg);
     }
   };
-  lines(cx, windowWidth, true);
-  lines(cy, windowHeight, false);
+  lines(cx, view.size[0], true);
+  lines(cy, view.size[1], false);
 }
 
-// Item names, as `toolhost run --svg` places them: each by its dot where it
-// stays inside the view and clear of the names before it (and, where it
-// can, of the dots), trying the corners round the dot, then further out a
-// line at a time; a name too long for the view is cut. Each name's box is
-// the one the browser draws it in, measured, so no two drawn names meet.
-// Names are 17 window pixels high, and never under 11 pixels of the page
-// however small the view is drawn.
-function labelSizeIn(svg) {
-  const shown = svg.getBoundingClientRect().width;
-  return shown > 0 ? Math.max(17, 11 * windowWidth / shown) : 17;
-}
-const labelWidth = (text, size) => 0.62 * size * text.length;
-
-// The box a name is drawn in, from its baseline's start: measured where the
-// view is shown, estimated where it is not.
-function textBox(text, name, size) {
-  const b = text.getBBox();
-  if (b.width > 0 && b.height > 0) return { dx: b.x, dy: b.y, w: b.width, h: b.height };
-  return { dx: 0, dy: -size * 0.8, w: labelWidth(name, size), h: size };
-}
-
-function placeLabels(labels, dots, labelSize) {
-  const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-  const room = { x: 2, y: 2, w: windowWidth - 4, h: windowHeight - 4 };
-  const fits = Math.floor(room.w / labelWidth('m', labelSize));
-  const search = labels.length <= 64;
-  const placed = [];
-  for (const label of labels) {
-    const letters = Array.from(label.name); // whole characters, never half of one
-    const name = letters.length > fits ? letters.slice(0, fits - 3).join('') + '...' : label.name;
-    const text = element('text', { x: 0, y: 0, fill: label.colour, 'font-size': labelSize, class: 'item-label' }, label.group);
-    text.textContent = name;
-    const size = textBox(text, name, labelSize);
-    const w = size.w, h = size.h, [dx, dy] = label.dot;
-    const tries = [];
-    for (let ring = 0; ring < (search ? 12 : 1); ++ring) {
-      const far = ring * h;
-      for (const [x, y] of [[dx + 9, dy + 5 + far], [dx + 9, dy - 5 - h - far], [dx - 9 - w, dy + 5 + far],
-        [dx - 9 - w, dy - 5 - h - far], [dx - w / 2, dy - 10 - h - far], [dx - w / 2, dy + 10 + far]]) {
-        tries.push({ x: Math.min(Math.max(x, room.x), Math.max(room.x, room.x + room.w - w)),
-                     y: Math.min(Math.max(y, room.y), Math.max(room.y, room.y + room.h - h)), w, h });
-      }
-    }
-    const clear = (b, avoidDots) => !placed.some((p) => meets(p, b)) && (!avoidDots || !dots.some((d) => meets(d, b)));
-    const box = (search && (tries.find((b) => clear(b, true)) || tries.find((b) => clear(b, false)))) || tries[0];
-    placed.push(box);
-    text.setAttribute('x', box.x - size.dx);
-    text.setAttribute('y', box.y - size.dy);
-  }
-}
-
-function drawItems(svg, view) {
+function drawItems(svg, view, moved) {
   let colourIndex = 0;
-  const labels = [], dots = [];
-  const keepClear = ([x, y], r) => dots.push({ x: x - r, y: y - r, w: 2 * r, h: 2 * r });
+  const groups = new Map();
   for (const item of view.items) {
     const colour = item.selected ? palette[colourIndex++ % palette.length] : '#aaa';
     if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
     const [bx, by] = item.before, [ax, ay] = item.after;
     const group = element('g', { class: 'item', 'data-item': item.name }, svg);
+    groups.set(item.name, { group, colour });
     const turn = (angle) => (angle === null ? '?' : degreesText(angle));
     element('title', {}, group).textContent = item.name + ': turned ' + turn(item.turnAfter) +
       (item.turnBefore !== item.turnAfter ? ' (was ' + turn(item.turnBefore) + ')' : '') + ' about the view\'s depth axis';
@@ -509,50 +569,24 @@ function drawItems(svg, view) {
       tick(item.turnBefore, { 'stroke-dasharray': '5 3', opacity: 0.6 });
       tick(item.turnAfter, {});
     }
-    // A name is drawn by a dot in sight only: one outside the view would
-    // be pushed against its edge, over the names of others out there.
-    if (ax >= 0 && ax <= windowWidth && ay >= 0 && ay <= windowHeight) labels.push({ name: item.name, colour, dot: [ax, ay], group });
-    keepClear([bx, by], 10);
-    keepClear([ax, ay], 8);
   }
-  placeLabels(labels, dots, labelSizeIn(svg.ownerSVGElement || svg));
+  // Each name where the studio placed it (as `toolhost run --svg` does:
+  // inside the view, clear of each other and of the dots), moved with its
+  // dot while the view shows another time than the state's.
+  const size = view.labelSize || 12;
+  for (const label of view.labels || []) {
+    const drawn = groups.get(label.name);
+    if (!drawn) continue;
+    const [dx, dy] = moved.get(label.name) || [0, 0];
+    const text = element('text', { x: label.box[0] + dx, y: label.box[1] + dy + 0.8 * size, fill: drawn.colour,
+      'font-size': size, class: 'item-label' }, drawn.group);
+    text.textContent = label.text;
+  }
 }
 
 // ---------------------------------------------------------------------------
 // The tool's panel
 // ---------------------------------------------------------------------------
-
-// Where each control is drawn, in the host's pixels. Some tools place
-// controls closer than the host's sizes. A control is drawn in the room it
-// has, up to the next control that starts in its row to its right, and a
-// row that would lie over controls above it flows down below them, taking
-// the rows after it along: every control keeps the host's height and none
-// covers another. The guide's panel pictures are drawn by the same rule.
-function flowed(controls) {
-  const overlap = (a, aSize, b, bSize) => a < b + bSize && b < a + aSize;
-  const placed = controls.map((c) => {
-    let w = c.width;
-    for (const o of controls)
-      if (o !== c && o.x > c.x && o.y >= c.y && o.y < c.y + c.height) w = Math.min(w, o.x - c.x);
-    return { control: c, x: c.x, y: c.y, w, h: c.height };
-  });
-  const rows = [...new Set(controls.map((c) => c.y))].sort((a, b) => a - b);
-  let carried = 0; // how far the rows so far moved down
-  const done = [];
-  for (const row of rows) {
-    const inRow = placed.filter((p) => p.control.y === row);
-    let y = row + carried;
-    for (const p of inRow)
-      for (const above of done)
-        if (overlap(p.x, p.w, above.x, above.w)) y = Math.max(y, above.y + above.h);
-    carried = y - row;
-    for (const p of inRow) {
-      p.y = y;
-      done.push(p);
-    }
-  }
-  return placed;
-}
 
 function stepFor(control, fields) { return { control: control.label, nth: control.nth, ...fields }; }
 
@@ -677,10 +711,14 @@ function drawPanel() {
   }
   // Rebuilt only when the controls change, so a field being typed into
   // keeps its focus while the rest of the page follows a drag.
-  const shape = panelScale() + JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.x, c.y, c.width, c.height, c.entries, c.field]));
+  const places = panel.controls.map((c) => {
+    const [x, y, w, h] = c.place || [c.x, c.y, c.width, c.height];
+    return { x, y, w, h };
+  });
+  panelScaleNow = panelScaleFor(Math.max(panel.height, ...places.map((p) => p.y + p.h)) + 10);
+  const shape = panelScale() + JSON.stringify(panel.controls.map((c) => [c.kind, c.label, c.place, c.entries, c.field]));
   if (shape !== panelShape) {
     panelShape = shape;
-    const places = flowed(panel.controls);
     holder.replaceChildren(...panel.controls.map((c, i) => buildControl(c, places[i])));
     const right = Math.max(panel.width, ...places.map((p) => p.x + p.w));
     const bottom = Math.max(panel.height, ...places.map((p) => p.y + p.h));
@@ -818,28 +856,71 @@ function drawSteps() {
 // The mouse in the views and on the drag buttons
 // ---------------------------------------------------------------------------
 
-// The host window pixel under the pointer: the view is drawn in those
-// pixels, shown at whatever size the page gives it.
+// The host window pixel under the pointer: the window is the size the view
+// is drawn at, so a screen pixel is a window pixel, and a drag of N pixels
+// on screen is one of N pixels for the tool.
 export function hostPixel(svg, event) {
   const box = svg.getBoundingClientRect();
-  return [Math.round((event.clientX - box.left) * windowWidth / box.width),
-          Math.round((event.clientY - box.top) * windowHeight / box.height)];
+  return [Math.round(event.clientX - box.left), Math.round(event.clientY - box.top)];
 }
 
 // Shift or Ctrl stands for the modifier key: the tool sees event flag bit 8.
 const modifier = (event) => event.shiftKey || event.ctrlKey;
 
+// A press that moves less than this many screen pixels before its release
+// is a click: it selects, and the tool never sees it.
+const clickSlop = 3;
+
+// The item whose dot is drawn nearest the window pixel, within reach of
+// the pointer, or null.
+function itemAt(viewport, pixel) {
+  const view = framedView(previewed(state.viewports[viewport], viewport), viewport);
+  let found = null, nearest = 10;
+  for (const item of view.items) {
+    if (!finitePoint(item.after)) continue;
+    const d = Math.hypot(item.after[0] - pixel[0], item.after[1] - pixel[1]);
+    if (d <= nearest) {
+      nearest = d;
+      found = item.name;
+    }
+  }
+  return found;
+}
+
+// A click on an item selects it alone; with Shift it is added to the
+// selection, or taken out of it when it was in. A click on no item does
+// nothing.
+function clickToSelect(viewport, pixel, adding) {
+  const name = itemAt(viewport, pixel);
+  if (name === null) return;
+  // Shift adds to the selection the page holds; with selected items left
+  // out of the state it holds only part of it, and would drop the rest.
+  if (adding && state.selectedLeftOut > 0) return;
+  const selected = state.items.filter((item) => item.selected).map((item) => item.name);
+  const items = !adding ? [name] : selected.includes(name) ? selected.filter((n) => n !== name) : [...selected, name];
+  if (items.length === selected.length && items.every((n, i) => n === selected[i])) return;
+  send({ do: 'select', items });
+}
+
+// A press in a view is held back until the pointer moves: then the tool
+// gets it, at the pixel where it was pressed, and the drag goes on as the
+// tool's. Released before it moved, it is a click, which selects.
 function listenForMouse(svg, viewport) {
   svg.addEventListener('pointerdown', (event) => {
-    if (event.button !== 0 || mouse) return;
+    if (event.button !== 0 || mouse || !state) return;
     event.preventDefault();
     svg.setPointerCapture(event.pointerId);
     const pixel = hostPixel(svg, event);
-    mouse = { svg, pointer: event.pointerId, viewport, rejected: false, press: pixel, last: pixel, modifier: modifier(event) };
-    send({ do: 'down', viewport, pixel, modifier: mouse.modifier });
+    mouse = { svg, pointer: event.pointerId, viewport, rejected: false, press: pixel, last: pixel,
+      modifier: modifier(event), client: [event.clientX, event.clientY], dragging: false };
   });
   svg.addEventListener('pointermove', (event) => {
     if (!mouse || mouse.svg !== svg || mouse.rejected) return;
+    if (!mouse.dragging) {
+      if (Math.hypot(event.clientX - mouse.client[0], event.clientY - mouse.client[1]) < clickSlop) return;
+      send({ do: 'down', viewport, pixel: mouse.press, modifier: mouse.modifier });
+      mouse.dragging = true; // from here on no view's new size is sent until the release
+    }
     const pixel = hostPixel(svg, event);
     if (pixel[0] === mouse.last[0] && pixel[1] === mouse.last[1]) return;
     mouse.last = pixel;
@@ -849,6 +930,10 @@ function listenForMouse(svg, viewport) {
     if (!mouse || mouse.svg !== svg) return;
     const pressed = mouse;
     mouse = null;
+    if (!pressed.dragging) {
+      if (where.pixel) clickToSelect(viewport, pressed.press, event.shiftKey);
+      return;
+    }
     if (!pressed.rejected) send({ do: 'up', ...where, modifier: modifier(event) });
   };
   svg.addEventListener('pointerup', (event) => release(event, { pixel: hostPixel(svg, event) }));
@@ -915,7 +1000,7 @@ document.addEventListener('keydown', (event) => {
     const pressed = mouse;
     mouse = null;
     if (pressed.svg.hasPointerCapture(pressed.pointer)) pressed.svg.releasePointerCapture(pressed.pointer);
-    if (!pressed.rejected) {
+    if (pressed.dragging && !pressed.rejected) {
       // The drag comes to nothing: its moves are taken back, and the tool
       // is pressed and let go at the same pixel.
       request('undo');
@@ -935,4 +1020,4 @@ document.addEventListener('keydown', (event) => {
   // A drag in progress is finished or cancelled first.
   if (!mouse) request(undoKey ? 'undo' : 'redo');
 });
-request('state');
+connect();
