@@ -68,6 +68,11 @@ std::string readWhole(const std::string &path, std::size_t maxBytes, const std::
         std::fclose(f);
         fail(forMessages, "", path + " is a folder, not a file");
     }
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        std::fclose(f);
+        fail(forMessages, "", "the scene is too large: " + path + " has " + std::to_string(info.st_size) +
+                                  " bytes (at most " + std::to_string(maxBytes) + " are read, with the buffers)");
+    }
     std::string out;
     char buffer[1 << 16];
     for (;;) {
@@ -749,9 +754,9 @@ private:
                 unwrap(hpb, before);
                 int changed = 0;
                 for (int i = 0; i < 3; ++i)
-                    if (std::fabs(hpb[i] - before[i]) > 1e-7) {
+                    if (std::fabs(hpb[i] - before[i]) > 1e-6) {
                         ++changed;
-                        if (std::fabs(hpb[i] - before[i]) >= pi - 1e-7)
+                        if (std::fabs(hpb[i] - before[i]) >= pi - 1e-6)
                             return false;
                     }
                 if (changed > 1)
@@ -916,7 +921,9 @@ std::string writeScene(const host::Scene &scene, const Kept *kept, bool binary) 
             if (child >= 0 && std::size_t(child) < hasParent.size())
                 hasParent[std::size_t(child)] = true;
     // New nodes without a parent join the shown scene.
-    if (model.scenes.empty()) {
+    // A file without scenes gets one of every root node.
+    const bool madeScene = model.scenes.empty() && !model.nodes.empty();
+    if (madeScene) {
         model.scenes.emplace_back();
         model.defaultScene = 0;
     }
@@ -925,7 +932,7 @@ std::string writeScene(const host::Scene &scene, const Kept *kept, bool binary) 
     for (const tinygltf::Scene &s : model.scenes)
         inScene.insert(s.nodes.begin(), s.nodes.end());
     for (std::size_t n = 0; n < model.nodes.size(); ++n)
-        if (!hasParent[n] && !inScene.count(int(n)) && (!kept || n >= kept->model.nodes.size()))
+        if (!hasParent[n] && !inScene.count(int(n)) && (madeScene || !kept || n >= kept->model.nodes.size()))
             model.scenes[shown].nodes.push_back(int(n));
     // A node that was a root may have been given a parent: scenes list roots.
     for (tinygltf::Scene &s : model.scenes)
