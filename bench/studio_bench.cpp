@@ -1,9 +1,9 @@
 // studio_bench.cpp: how long one mouse move takes in toolhost studio, as the
-// page sees it: a POST of the move to a studio Server on the loopback
-// address, answered with the new state, at 10, 1,000 and 10,000 steps
-// already recorded. The same moves through the Studio object alone show
-// what the HTTP round trip adds, and with a record file what keeping it
-// costs. Goal: flat in the length of the recording,
+// page sees it: a message on the live socket to a studio Server on the
+// loopback address, answered with the new state, at 10, 1,000 and 10,000
+// steps already recorded; the same as a POST, as scripts send it. The same
+// moves through the Studio object alone show what the round trip adds, and
+// with a record file what keeping it costs. Goal: flat in the length of the recording,
 // and under 5 ms.
 //
 //   studio_bench [Google Benchmark flags]
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include "http_client.h"
+#include "live_client.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +95,37 @@ void BM_MoveOverHttp(benchmark::State &state) {
         report(state, ms, bytes);
 }
 
+// One move at a time, each sent once the answer to the one before is in:
+// the time from sending it to its state.
+void BM_MoveOverLiveSocket(benchmark::State &state) {
+    studio::Studio session(recording(static_cast<int>(state.range(0))), {});
+    studio::Server server(session, "benchtoken");
+    const int port = server.bind(0);
+    std::thread serving([&] { server.run(); });
+    {
+        testhttp::LiveClient live(port, "/api/live?token=benchtoken&page=bench");
+        const std::optional<std::string> first = live.receive(); // the state as the socket opens
+        std::vector<double> ms;
+        std::size_t bytes = 0;
+        long long n = 0;
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            live.send(R"({"n": )" + std::to_string(++n) + R"(, "step": )" + moveBody(static_cast<int>(n)) + "}");
+            const std::optional<std::string> answer = live.receive();
+            if (!first || !answer || answer->find("\"error\"") != std::string::npos) {
+                state.SkipWithError("a move was not answered with a state");
+                break;
+            }
+            ms.push_back(msSince(start));
+            bytes = answer->size();
+        }
+        if (!ms.empty())
+            report(state, ms, bytes);
+    }
+    server.stop();
+    serving.join();
+}
+
 void moveOnStudio(benchmark::State &state, const studio::Options &options) {
     studio::Studio session(recording(static_cast<int>(state.range(0))), options);
     long revision = session.current().body["revision"].get<long>();
@@ -128,6 +160,8 @@ void BM_MoveOnStudioRecording(benchmark::State &state) {
 
 } // namespace
 
+BENCHMARK(BM_MoveOverLiveSocket)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveOverHttp)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveOnStudio)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(movesPerRepetition)->Repetitions(5)

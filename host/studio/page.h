@@ -1,5 +1,6 @@
-// page.h: the page's files (index.html, studio.js, framing.js, studio.css), built into
-// the program so that it needs nothing beside it.
+// page.h: the page's files (index.html, its ES modules studio.js, framing.js
+// and timeline.js, and studio.css), built into the program so that it needs
+// nothing beside it.
 #pragma once
 
 #include <string_view>

@@ -37,6 +37,15 @@ std::string lowered(std::string text) {
 
 } // namespace
 
+std::string tokenOf(const Request &req) {
+    if (req.hasParam("token"))
+        return req.param("token");
+    if ((req.method != "GET" && req.method != "HEAD") || req.path.size() < 2 || req.path[0] != '/')
+        return "";
+    const std::size_t slash = req.path.find('/', 1);
+    return slash == std::string::npos ? "" : req.path.substr(1, slash - 1);
+}
+
 bool isLoopbackHost(const std::string &host) {
     const std::string name = lowered(host);
     for (const char *loopback : {"127.0.0.1", "localhost", "[::1]"}) {
@@ -53,11 +62,13 @@ bool isLoopbackHost(const std::string &host) {
 std::optional<Refusal> refusalOf(const Request &req, const std::string &token, std::size_t maxBodyBytes) {
     if (req.headerCount("Host") != 1 || !isLoopbackHost(req.header("Host")))
         return Refusal{403, "the studio answers only requests addressed to 127.0.0.1 or localhost"};
-    if (!req.hasParam("token") || !sameToken(req.param("token"), token))
+    const std::string given = tokenOf(req);
+    if ((given.empty() && !req.hasParam("token")) || !sameToken(given, token))
         return Refusal{403, "a wrong or missing token: open the address toolhost studio printed"};
-    // A browser names the page a POST comes from; the studio's own page is
-    // served from the very address the request is sent to.
-    if (req.method == "POST" && req.headerCount("Origin") > 0 &&
+    // A browser names the page a POST, or a WebSocket (the live socket),
+    // comes from; the studio's own page is served from the very address the
+    // request is sent to.
+    if ((req.method == "POST" || req.path == "/api/live") && req.headerCount("Origin") > 0 &&
         (req.headerCount("Origin") != 1 || lowered(req.header("Origin")) != "http://" + lowered(req.header("Host"))))
         return Refusal{403, "a page of another site may not take steps in the studio"};
 

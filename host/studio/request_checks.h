@@ -21,9 +21,17 @@ struct Refusal {
 // other site's page can talk to the studio.
 bool isLoopbackHost(const std::string &host);
 
+// The token a request carries: its "token" parameter, or, on a GET or HEAD
+// without one, the first step of its path. The page's scripts import each
+// other by addresses relative to their own, which keep no query, so the
+// page loads them under the token: /TOKEN/studio.js. Empty when it carries
+// none.
+std::string tokenOf(const Request &req);
+
 // Why a request is refused before its body is read, or nothing when it may
 // go on: a Host that is not the loopback (403), a wrong or missing token
-// (403), a POST from a page of another origin, or of none ("null") (403), a
+// (403), a POST or the live socket's upgrade from a page of another origin,
+// or of none ("null") (403), a
 // method no route takes (404), a body whose length is not given (411), one
 // too large (413) or compressed or multipart (415), a length that is not a
 // number (400) or a body on a GET (400).

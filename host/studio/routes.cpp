@@ -19,14 +19,6 @@ std::string jsonText(const json &value) { return value.dump(-1, ' ', false, json
 
 Answer jsonAnswer(const Reply &reply) { return {reply.status, "application/json", jsonText(reply.body), {}}; }
 
-// The revision a page already holds the steps of ("since"), when it says.
-std::optional<long> since(const Request &req) {
-    const std::string text = req.param("since");
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stol(text);
-}
-
 struct PageFile {
     const char *path, *file, *type;
 };
@@ -42,13 +34,13 @@ const PageFile pageFiles[] = {
 Answer answerSession(Studio &studio, const Request &req) {
     const bool get = req.method == "GET" || req.method == "HEAD";
     if (get && req.path == "/api/state")
-        return jsonAnswer(studio.current(since(req)));
+        return jsonAnswer(studio.current(sinceOf(req)));
     if (req.method == "POST" && req.path == "/api/step")
-        return jsonAnswer(studio.step(req.body, since(req)));
+        return jsonAnswer(studio.step(req.body, sinceOf(req)));
     if (req.method == "POST" && req.path == "/api/undo")
-        return jsonAnswer(studio.undo(since(req)));
+        return jsonAnswer(studio.undo(sinceOf(req)));
     if (req.method == "POST" && req.path == "/api/redo")
-        return jsonAnswer(studio.redo(since(req)));
+        return jsonAnswer(studio.redo(sinceOf(req)));
     if (get && req.path == "/api/scene.glb") {
         const Reply reply = studio.query({{"request", "gltf"}});
         if (reply.status != 200)
@@ -70,6 +62,13 @@ Answer answerSession(Studio &studio, const Request &req) {
 
 } // namespace
 
+std::optional<long> sinceOf(const Request &req) {
+    const std::string text = req.param("since");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stol(text);
+}
+
 Answer errorAnswer(int status, const std::string &message) {
     return {status, "application/json", jsonText({{"error", message}}), {}};
 }
@@ -77,11 +76,16 @@ Answer errorAnswer(int status, const std::string &message) {
 std::optional<Answer> pageAnswer(const Request &req, const std::string &token) {
     if (req.method != "GET" && req.method != "HEAD")
         return std::nullopt;
+    // A file may be asked for under the token (/TOKEN/studio.js), as the
+    // page's scripts ask for each other; the page itself only at "/".
+    std::string path = req.path;
+    if (!req.hasParam("token") && path.compare(0, token.size() + 2, "/" + token + "/") == 0 && path.size() > token.size() + 2)
+        path.erase(0, token.size() + 1);
     for (const PageFile &page : pageFiles) {
-        if (req.path != page.path)
+        if (path != page.path)
             continue;
         std::string text(pageFile(page.file));
-        if (req.path != "/")
+        if (path != "/")
             return Answer{200, page.type, std::move(text), {}};
         const std::string mark = "@TOKEN@";
         for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))

@@ -22,6 +22,10 @@ struct Answer {
     std::vector<std::pair<std::string, std::string>> headers; // beside those every answer has
 };
 
+// The revision of the recording a page already holds the steps of, when its
+// "since" parameter gives one.
+std::optional<long> sinceOf(const Request &req);
+
 // {"error": message} with that status.
 Answer errorAnswer(int status, const std::string &message);
 

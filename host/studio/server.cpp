@@ -3,14 +3,16 @@
 // request, checking it (request_checks.h) and writing its answer never
 // wait on the session. The session's requests are played on a thread of
 // their own, one at a time, and their answers handed back; the page's
-// files are answered at once.
+// files are answered at once. The live socket's messages (live.h) are
+// played on that same thread, in turn with the requests.
 //
 // The limits are the libraries' own settings: the header's bytes are the
 // read buffer's largest size, the body's the parser's body limit, the
-// deadlines the stream's expiry. Only the cap on open connections is kept
-// here.
+// deadlines the stream's expiry, the live socket's message size and idle
+// time its own options. Only the cap on open connections is kept here.
 #include "studio/server.h"
 
+#include "studio/live.h"
 #include "studio/request.h"
 #include "studio/request_checks.h"
 #include "studio/routes.h"
@@ -22,11 +24,16 @@
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -39,6 +46,7 @@ namespace studio {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
@@ -106,6 +114,17 @@ struct Server::Impl {
 
     std::function<void()> pageServed; // run once, before the page is first answered
 
+    // The live sockets by the page that opened them, and the number of the
+    // last message taken from each page: a page that opens its socket again
+    // sends again what it was not answered, and what was taken is not
+    // played twice. Some pages' numbers are kept; the oldest go first.
+    std::map<std::string, std::weak_ptr<Open>> livePages;
+    std::map<std::string, long long> taken;
+    std::deque<std::string> takenOrder;
+    static constexpr std::size_t pagesKept = 64;
+    long long takenBy(const std::string &page) const;
+    void take(const std::string &page, long long n);
+
     std::mutex mutex;
     std::condition_variable ended;
     bool running = false;
@@ -124,9 +143,303 @@ struct Server::Impl::Open {
     bool trusted = false; // it sent a whole request with the token
 };
 
+long long Server::Impl::takenBy(const std::string &page) const {
+    const auto found = taken.find(page);
+    return found == taken.end() ? 0 : found->second;
+}
+
+void Server::Impl::take(const std::string &page, long long n) {
+    if (page.empty())
+        return;
+    if (!taken.insert_or_assign(page, n).second)
+        return;
+    takenOrder.push_back(page);
+    if (takenOrder.size() > pagesKept) {
+        taken.erase(takenOrder.front());
+        takenOrder.pop_front();
+    }
+}
+
 namespace {
 
 template <class Stream> constexpr bool isSocket = std::is_same_v<Stream, beast::tcp_stream>;
+
+// A page names itself on the live socket with up to 64 letters, digits,
+// '-' and '_'.
+bool isPageName(const std::string &name) {
+    return name.size() <= 64 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '-' || c == '_';
+           });
+}
+
+// A session request played safely: a failure is an error reply, never an
+// exception on the session's thread.
+template <class Job> Reply playSafely(Job &job, Studio &studio) {
+    try {
+        return job(studio);
+    } catch (const std::exception &e) {
+        try {
+            return {500, {{"error", std::string("the studio failed: ") + e.what()}}};
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return {500, nlohmann::json::object()};
+}
+
+std::string jsonText(const nlohmann::json &value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The live socket (live.h): its page's messages read as they come, played
+// in turn on the session's thread, and the newest state sent back after
+// each: while one is being written, a newer one waits in its place. Opened from a request that passed every check;
+// `handshake` is that request's bytes and whatever came after them.
+template <class Stream>
+class LiveConnection : public Server::Impl::Open, public std::enable_shared_from_this<LiveConnection<Stream>> {
+public:
+    LiveConnection(Stream stream, Server::Impl &server, std::string handshake, std::string page,
+                   std::optional<long> since)
+        : ws_(std::move(stream)), server_(server), limits_(server.limits), handshake_(std::move(handshake)),
+          page_(std::move(page)), since_(since) {
+        trusted = true;
+    }
+
+    // Takes the place of the connection it was upgraded from in the cap's list.
+    void enlist(std::list<std::weak_ptr<Server::Impl::Open>>::iterator place) {
+        place_ = place;
+        *place_ = this->shared_from_this();
+        enlisted_ = true;
+    }
+
+    void start() {
+        if constexpr (isSocket<Stream>) {
+            beast::get_lowest_layer(ws_).expires_never(); // the socket's own timeouts from here on
+            websocket::stream_base::timeout timeout{};
+            timeout.handshake_timeout = limits_.writeTime;
+            timeout.idle_timeout = limits_.liveIdle;
+            timeout.keep_alive_pings = true;
+            ws_.set_option(timeout);
+        }
+        ws_.read_message_max(limits_.bodyBytes);
+        ws_.auto_fragment(false); // a state goes out as one frame
+        ws_.async_accept(asio::buffer(handshake_), [self = this->shared_from_this()](error_code ec) {
+            if (ec)
+                return self->end();
+            self->opened();
+        });
+    }
+
+    void evict() override { end(); }
+
+private:
+    using Job = std::function<Reply(Studio &)>;
+
+    // A page's earlier socket is closed: its messages are this one's now.
+    void opened() {
+        if (!page_.empty()) {
+            if (const std::shared_ptr<Server::Impl::Open> earlier = server_.livePages[page_].lock())
+                earlier->evict();
+            for (auto at = server_.livePages.begin(); at != server_.livePages.end();)
+                at = at->second.expired() ? server_.livePages.erase(at) : std::next(at);
+            server_.livePages[page_] = this->shared_from_this();
+            taken_ = server_.takenBy(page_);
+        }
+        seen_ = taken_;
+        const std::optional<long> since = since_;
+        play([since](Studio &studio) { return studio.current(since); });
+        read();
+    }
+
+    void read() {
+        if (reading_ || ended_ || closing_ || queue_.size() >= limits_.liveWaiting)
+            return;
+        reading_ = true;
+        ws_.async_read(in_, [self = this->shared_from_this()](error_code ec, std::size_t) {
+            self->reading_ = false;
+            if (ec)
+                return self->end();
+            self->onMessage();
+        });
+    }
+
+    void onMessage() {
+        if (!ws_.got_text())
+            return closeWith(websocket::close_code::unknown_data, "the studio takes its steps as JSON text");
+        const std::string text = beast::buffers_to_string(in_.data());
+        in_.consume(in_.size());
+        std::variant<LiveMessage, std::string> message = readLiveMessage(text);
+        if (const std::string *why = std::get_if<std::string>(&message))
+            return closeWith(websocket::close_code::policy_error, *why);
+        LiveMessage &read = std::get<LiveMessage>(message);
+        if (read.n > seen_) {
+            seen_ = read.n;
+            queue_.push(std::move(read));
+            playNext();
+        } else if (!inFlight_ && queue_.empty()) {
+            push(jsonText({{"n", taken_}})); // taken already: answered as it is
+        }
+        this->read();
+    }
+
+    void playNext() {
+        if (inFlight_ || ended_ || closing_ || queue_.empty())
+            return;
+        const LiveMessage message = queue_.take();
+        setTaken(message.n);
+        const std::optional<long> since = pushed_;
+        switch (message.kind) {
+        case LiveMessage::Kind::step:
+            play([step = message.step, since](Studio &studio) { return studio.step(step, since); });
+            break;
+        case LiveMessage::Kind::undo:
+            play([since](Studio &studio) { return studio.undo(since); });
+            break;
+        case LiveMessage::Kind::redo:
+            play([since](Studio &studio) { return studio.redo(since); });
+            break;
+        }
+    }
+
+    void play(Job job) {
+        inFlight_ = true;
+        auto back = [self = this->shared_from_this(), n = taken_](Reply reply) {
+            asio::post(self->ws_.get_executor(), [self, n, reply = std::move(reply)]() mutable {
+                self->played(std::move(reply), n);
+            });
+        };
+        if constexpr (isSocket<Stream>) {
+            asio::post(server_.session, [job = std::move(job), back, &studio = server_.studio]() mutable {
+                back(playSafely(job, studio));
+            });
+        } else {
+            back(playSafely(job, server_.studio));
+        }
+    }
+
+    // A refusal is answered at once, and what waited behind it is dropped;
+    // a state is sent once the one before it has gone.
+    void played(Reply reply, long long n) {
+        inFlight_ = false;
+        if (ended_)
+            return;
+        if (reply.status >= 400) {
+            setTaken(queue_.dropAll(taken_));
+            nlohmann::json refusal = {{"n", taken_}, {"refused", n}, {"status", reply.status}};
+            const bool said = reply.body.is_object() && reply.body.contains("error");
+            refusal["error"] = said ? reply.body["error"] : nlohmann::json("the studio refused the step");
+            push(jsonText(refusal));
+        } else {
+            // Its steps are those since the last state sent, so it takes the
+            // place of one not sent yet.
+            reply.body["n"] = taken_;
+            newest_ = jsonText(reply.body);
+            newestRevision_ = reply.body.contains("revision") && reply.body["revision"].is_number_integer()
+                                  ? std::optional<long>(reply.body["revision"].get<long>())
+                                  : std::nullopt;
+            write();
+        }
+        playNext();
+        read(); // room in the queue again
+    }
+
+    void setTaken(long long n) {
+        taken_ = n;
+        server_.take(page_, n);
+    }
+
+    void push(std::string text) {
+        if (ended_ || closing_)
+            return;
+        if (unsent_.size() >= limits_.liveUnsent)
+            return closeWith(websocket::close_code::policy_error, "the page does not take the studio's answers");
+        unsent_.push_back(std::move(text));
+        write();
+    }
+
+    void write() {
+        if (writing_ || ended_)
+            return;
+        if (unsent_.empty() && newest_ && !closing_) {
+            pushed_ = newestRevision_;
+            unsent_.push_back(std::move(*newest_));
+            newest_.reset();
+        }
+        if (unsent_.empty()) {
+            if (closing_)
+                close();
+            return;
+        }
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(asio::buffer(unsent_.front()), [self = this->shared_from_this()](error_code ec, std::size_t) {
+            self->writing_ = false;
+            self->unsent_.pop_front();
+            if (ec)
+                return self->end();
+            self->write();
+        });
+    }
+
+    // Closes with a reason the page can read, once what is being written
+    // has gone; nothing more is read or played.
+    void closeWith(websocket::close_code code, const std::string &why) {
+        if (closing_ || ended_)
+            return;
+        closing_ = true;
+        reason_ = websocket::close_reason(code, why.substr(0, 120));
+        queue_.dropAll(0);
+        if (!writing_) {
+            unsent_.clear();
+            close();
+        } else {
+            unsent_.resize(1); // the one being written
+        }
+    }
+
+    void close() {
+        ws_.async_close(reason_, [self = this->shared_from_this()](error_code) { self->end(); });
+    }
+
+    void end() {
+        if (ended_)
+            return;
+        ended_ = true;
+        queue_.dropAll(0);
+        if (enlisted_)
+            server_.open.erase(place_);
+        enlisted_ = false;
+        if constexpr (isSocket<Stream>) {
+            error_code ignored;
+            beast::get_lowest_layer(ws_).socket().close(ignored);
+        } else {
+            beast::get_lowest_layer(ws_).close();
+        }
+    }
+
+    websocket::stream<Stream> ws_;
+    Server::Impl &server_;
+    ServerLimits limits_;
+    std::string handshake_;
+    std::string page_;
+    std::optional<long> since_;  // the revision the page held as it opened the socket
+    std::optional<long> pushed_; // the revision of the last state sent
+    beast::flat_buffer in_;
+    LiveQueue queue_;
+    std::deque<std::string> unsent_;
+    std::optional<std::string> newest_; // the newest state, until what is being written has gone
+    std::optional<long> newestRevision_;
+    websocket::close_reason reason_;
+    long long seen_ = 0;  // the highest number come in
+    long long taken_ = 0; // the highest number taken to play, merged or dropped
+    bool inFlight_ = false;
+    bool reading_ = false;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool ended_ = false;
+    bool enlisted_ = false;
+    std::list<std::weak_ptr<Server::Impl::Open>>::iterator place_;
+};
 
 // One connection's requests, in turn: wait for the first byte, read the
 // header, check it, read the body, answer, and again, until the client
@@ -243,6 +556,8 @@ private:
             return refuse({400, "the request is malformed: its address is not UTF-8 or has a broken escape"});
         if (const std::optional<Refusal> refusal = refusalOf(request_, server_.token, limits_.bodyBytes))
             return refuse(*refusal);
+        if (request_.path == "/api/live")
+            return upgrade(header);
         if (parser_->is_done())
             return answer();
         http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](error_code ec, std::size_t) {
@@ -252,6 +567,30 @@ private:
                 return self->end();
             self->answer();
         });
+    }
+
+    // The live socket: a WebSocket upgrade of a GET that passed the checks,
+    // handed on with the bytes that came after it.
+    void upgrade(const std::string &header) {
+        if (!websocket::is_upgrade(parser_->get())) {
+            Answer answer = errorAnswer(426, "the live socket is a WebSocket: ask for an upgrade");
+            answer.headers.emplace_back("Upgrade", "websocket");
+            return write(answer, false);
+        }
+        const std::string page = request_.param("page");
+        if (!isPageName(page))
+            return refuse({400, "a page names itself by up to 64 letters, digits, '-' and '_'"});
+        trusted = true;
+        std::string handshake = header;
+        handshake.append(static_cast<const char *>(buffer_.data().data()), buffer_.size());
+        buffer_.consume(buffer_.size());
+        auto live = std::make_shared<LiveConnection<Stream>>(std::move(stream_), server_, std::move(handshake), page,
+                                                             sinceOf(request_));
+        if (enlisted_) {
+            enlisted_ = false;
+            live->enlist(place_);
+        }
+        live->start();
     }
 
     void answer() {

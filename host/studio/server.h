@@ -1,6 +1,8 @@
 // server.h: the studio's web server: the page and its requests, on the
 // loopback address only, each request carrying the session's token and
-// addressed to a loopback name. Every connection has a deadline for each
+// addressed to a loopback name; and the live socket, /api/live, on which
+// the page sends its steps as it takes them and the studio sends back each
+// newest state (studio/live.h). Every connection has a deadline for each
 // request and a budget of bytes, and only so many are open at once, so no
 // client, however slow or malformed, ends the server or keeps it from the
 // others.
@@ -38,8 +40,18 @@ struct ServerLimits {
     int requestsPerConnection = 100;
     // The connections open at once. When all are taken, the oldest one that
     // has not yet sent a whole request with the token is closed to make
-    // room; when every one has, the newcomer is answered 503.
+    // room; when every one has, the newcomer is answered 503. A live socket
+    // counts as one.
     int openConnections = 1024;
+    // The live socket (/api/live): a message may hold `bodyBytes`, a larger
+    // one closes the socket; one that hears nothing from its page for
+    // `liveIdle` is closed (it is pinged after half that, and a browser
+    // answers pings by itself); past `liveWaiting` messages waiting to be
+    // played the socket is not read until some are; past `liveUnsent`
+    // answers its page has not taken it is closed.
+    std::chrono::milliseconds liveIdle{30000};
+    std::size_t liveWaiting = 256;
+    std::size_t liveUnsent = 16;
 };
 
 class Server {

@@ -39,8 +39,7 @@ async function withStudio(args, work) {
 
 // Every framing shown has been sent and every step answered.
 async function settled(page) {
-  await page.waitForFunction(() => framing.pending.size === 0 && framing.timer === null && !framing.pan &&
-    document.body.dataset.busy === '0');
+  await page.waitForFunction(() => document.body.dataset.framing === 'settled' && document.body.dataset.busy === '0');
 }
 
 const stepCount = (page) => page.evaluate(() => Number(document.body.dataset.steps));
@@ -81,7 +80,7 @@ async function pageFloats(page) {
 
 async function saved(page, name) {
   const file = path.join(out, name);
-  fs.writeFileSync(file, await page.evaluate(async () => (await fetch(api('scenario'))).text()));
+  fs.writeFileSync(file, await page.evaluate(async () => (await fetch(document.getElementById('save').href)).text()));
   return file;
 }
 

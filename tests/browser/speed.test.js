@@ -1,7 +1,8 @@
 // speed.test.js: how often the front view is redrawn while a mouse drags
-// 200 moves across it in toolhost studio, in Debian's chromium, headless.
-// The moves come at a mouse's 125 a second. A measurement, not a check: it
-// prints the figures and saves them to build/browser/updates.json
+// 200 moves across it in toolhost studio, in Debian's chromium, headless,
+// and how long a wheel tick takes to show in the view. The moves come at a
+// mouse's 125 a second, over the page's live socket. A measurement, not a
+// check: it prints the figures and saves them to build/browser/updates.json
 // (KELZU_BROWSER_OUT), the machine's load beside them, and fails only when
 // the drag is not recorded whole.
 //
@@ -17,6 +18,7 @@ const path = require('node:path');
 const { out, startStudio, launchChromium } = require('./harness');
 
 let studio, context, page;
+let answers = 0; // the studio's messages on the live socket
 
 before(async () => {
   fs.mkdirSync(out, { recursive: true });
@@ -26,6 +28,7 @@ before(async () => {
   context = await launchChromium('studio');
   page = await context.newPage();
   page.on('pageerror', (e) => { throw e; });
+  page.on('websocket', (ws) => ws.on('framereceived', () => { answers += 1; }));
   await page.goto(address);
   await page.waitForSelector('#panel .control');
   await page.waitForFunction(() => document.body.dataset.busy === '0');
@@ -36,7 +39,7 @@ after(async () => {
   if (studio && studio.exitCode === null) studio.kill('SIGINT');
 });
 
-test('view updates per second during a 200-move drag in the front view', { timeout: 120000 }, async () => {
+test('view updates per second during a 200-move drag in the front view, and a wheel tick\'s time to show', { timeout: 120000 }, async () => {
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await page.waitForFunction(() => document.body.dataset.busy === '0');
   const box = await page.locator('#view-0').boundingBox();
@@ -47,9 +50,12 @@ test('view updates per second during a 200-move drag in the front view', { timeo
     window.frontUpdates = 0;
     new MutationObserver(() => { window.frontUpdates += 1; })
       .observe(document.getElementById('view-0'), { childList: true, subtree: true, attributes: true });
+    // The frames the browser makes meanwhile: the most updates it could show.
+    window.frames = 0;
+    const count = () => { window.frames += 1; if (window.frames < 1e6) requestAnimationFrame(count); };
+    requestAnimationFrame(count);
   });
-  let answers = 0;
-  page.on('response', (r) => { if (r.url().includes('/api/step')) answers += 1; });
+  answers = 0;
 
   // The moves come as a mouse reports them, 125 a second, whether or not
   // the page has handled the one before (as playwright's own mouse.move
@@ -72,13 +78,40 @@ test('view updates per second during a 200-move drag in the front view', { timeo
   const movedMs = Date.now() - start;
   await page.waitForFunction(() => document.body.dataset.busy === '0');
   const seconds = (Date.now() - start) / 1000;
-  const updates = await page.evaluate(() => window.frontUpdates);
+  const [updates, frames] = await page.evaluate(() => [window.frontUpdates, window.frames]);
   await mouse('mouseReleased', at(360 + moves, 300 - moves / 4));
   await page.waitForFunction(() => document.body.dataset.busy === '0');
+
+  // A wheel tick over the front view, from the moment the page gets it to
+  // the start of the frame that shows the view zoomed: each tick once the
+  // one before is shown.
+  await page.evaluate(() => {
+    window.wheelMs = [];
+    const view = document.getElementById('view-0');
+    let since = null;
+    view.addEventListener('wheel', (event) => { since = event.timeStamp; }, { capture: true });
+    new MutationObserver(() => {
+      if (since === null) return;
+      const from = since;
+      since = null;
+      requestAnimationFrame(() => window.wheelMs.push(performance.now() - from));
+    }).observe(view, { childList: true, subtree: true, attributes: true });
+  });
+  const ticks = 20;
+  const [cx, cy] = at(320, 240);
+  for (let i = 1; i <= ticks; ++i) {
+    await input.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: cx, y: cy, deltaX: 0, deltaY: i % 2 ? -100 : 100 });
+    await page.waitForFunction((n) => window.wheelMs.length >= n, i);
+  }
+  const wheelMs = (await page.evaluate(() => window.wheelMs)).sort((a, b) => a - b);
+  await page.waitForFunction(() => document.body.dataset.busy === '0' && document.body.dataset.framing === 'settled');
 
   const figures = {
     moves, inputHertz: hertz, movesSentInMs: movedMs, answers, viewUpdates: updates, seconds,
     updatesPerSecond: Math.round(updates / seconds * 10) / 10,
+    framesPerSecond: Math.round(frames / seconds * 10) / 10,
+    wheelTicks: ticks,
+    wheelToRedrawMs: { median: Math.round(wheelMs[ticks >> 1] * 10) / 10, max: Math.round(wheelMs[ticks - 1] * 10) / 10 },
     loadAverage: os.loadavg()[0],
   };
   console.log('studio drag: ' + JSON.stringify(figures));

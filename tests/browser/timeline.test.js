@@ -23,6 +23,8 @@ async function settled() {
 }
 
 const stepCount = () => page.evaluate(() => Number(document.body.dataset.steps));
+// The session's current time, as the page last drew it.
+const sessionTime = () => page.evaluate(() => Number(document.body.dataset.time));
 
 async function setTime(value) {
   await page.fill('#time', String(value));
@@ -53,7 +55,10 @@ async function frontMarks(item) {
 
 // The point on the page where the time bar shows time t.
 async function barPoint(t) {
-  const range = await page.evaluate(() => ({ start: state.timeline.start, end: state.timeline.end }));
+  const range = await page.evaluate(() => {
+    const bar = document.getElementById('timeline').dataset;
+    return { start: Number(bar.start), end: Number(bar.end) };
+  });
   const box = await page.locator('#timeline-tracks').boundingBox();
   return [box.x + (t - range.start) / (range.end - range.start) * box.width, box.y + box.height / 2];
 }
@@ -138,17 +143,17 @@ test('the handle previews the host\'s samples while dragged and sets the time wh
   await settled();
 
   assert.equal(await stepCount(), steps + 1);
-  assert.equal(await page.evaluate(() => state.time), 1.5);
+  assert.equal(await sessionTime(), 1.5);
   assert.equal(await page.inputValue('#time'), '1.5');
   assert.deepEqual((await frontMarks('ball')).dot, [507.5, 240]);
 
   await page.click('#frame-next');
   await settled();
-  assert.equal(await page.evaluate(() => state.time), 46 / 30, 'a frame on at 30 fps');
+  assert.equal(await sessionTime(), 46 / 30, 'a frame on at 30 fps');
   await page.click('#frame-back');
   await page.click('#frame-back');
   await settled();
-  assert.equal(await page.evaluate(() => state.time), 44 / 30);
+  assert.equal(await sessionTime(), 44 / 30);
   assert.equal(await stepCount(), steps + 4, 'each frame key is a time step');
 });
 
@@ -195,7 +200,7 @@ test('arrow keys step a frame wherever the focus is, with Shift jump between key
   await fresh();
   await keyedAtOneAndTwo(); // keys at frames 30 and 60, the time at 60
   const atFrame = (frame) => page.waitForFunction((f) => document.body.dataset.busy === '0' &&
-    Math.round(state.time * 30) === f && frame === 0, frame);
+    Math.round(Number(document.body.dataset.time) * 30) === f && document.body.dataset.drawn === '1', frame);
   const start = await stepCount();
   await page.locator('#fit').focus();
   await page.keyboard.press('ArrowLeft');
@@ -270,7 +275,8 @@ test('the picture for the guide: three keys, all listed, the handle held between
   await settled();
   // The views stay put through the drag at this width, whatever the header's
   // status says meanwhile.
-  assert.equal(JSON.parse(await page.evaluate(() => recorded[recorded.length - 1])).pixel.join(), '500,400');
+  const lastStep = await page.$eval('#steps li:last-child', (li) => li.title.split('\n').pop());
+  assert.equal(JSON.parse(lastStep).pixel.join(), '500,400');
   await page.check('input[name="keys-mode"][value="all"]');
   assert.deepEqual(await page.$$eval('#all-keys tr[data-item="ball"][data-channel="Position.X"]',
     (rows) => rows.map((tr) => [Number(tr.dataset.time), Number(tr.dataset.value)])), [[0, 1.5], [1, 3], [2, 4.5]]);
@@ -293,7 +299,8 @@ test('the picture for the guide: three keys, all listed, the handle held between
 // folds the last two into one row of "2 more items".
 test('five rows at most: a channel each up to five, then an item each, then the rest in one', { timeout: 60000 }, async () => {
   await fresh();
-  const rows = (items, channelsEach) => page.evaluate(([n, m]) => {
+  const rows = (items, channelsEach) => page.evaluate(async ([n, m]) => {
+    const { rowsOf } = await import(new URL('timeline.js', document.querySelector('script[type="module"]').src));
     const keys = [];
     for (let i = 0; i < n; ++i)
       for (let c = 0; c < m; ++c) keys.push({ item: 'item' + i, channel: 'Position.' + 'XYZ'[c % 3] + c, times: [i] });
@@ -308,16 +315,18 @@ test('five rows at most: a channel each up to five, then an item each, then the 
 
 test('the handle, the readout and the time field show the session\'s time after frame keys, Undo, Escape and a refused step', { timeout: 60000 }, async () => {
   await fresh();
-  const drawnAll = () => page.waitForFunction(() => document.body.dataset.busy === '0' && frame === 0);
+  const drawnAll = () => page.waitForFunction(() => document.body.dataset.busy === '0' && document.body.dataset.drawn === '1');
   const expectFrame = async (expected, what) => {
     await drawnAll();
     const shown = await page.evaluate(() => {
-      const tl = state.timeline;
+      const bar = document.getElementById('timeline').dataset;
+      const tl = { start: Number(bar.start), end: Number(bar.end), fps: Number(bar.fps) };
+      const time = Number(document.body.dataset.time);
       const at = (t) => (100 * (t - tl.start) / (tl.end - tl.start)).toFixed(3) + '%';
       return {
-        frame: Math.round(state.time * tl.fps),
+        frame: Math.round(time * tl.fps),
         handle: at(parseFloat(document.getElementById('timeline-handle').style.left) / 100 * (tl.end - tl.start) + tl.start),
-        handleAtTime: at(state.time),
+        handleAtTime: at(time),
         field: document.getElementById('time').value,
         readout: document.getElementById('timeline-readout').textContent,
       };
@@ -360,7 +369,7 @@ test('Ctrl+Shift+Z and Ctrl+Y redo what Ctrl+Z undid, and a new step ends the re
   await setTime(1);
   await setTime(2);
   const at = (steps, time) => page.waitForFunction(([n, t]) => document.body.dataset.busy === '0' &&
-    Number(document.body.dataset.steps) === n && state.time === t, [steps, time]);
+    Number(document.body.dataset.steps) === n && Number(document.body.dataset.time) === t, [steps, time]);
   await page.evaluate(() => document.activeElement.blur());
   await page.keyboard.press('Control+z');
   await page.keyboard.press('Control+z');

@@ -25,6 +25,28 @@ TEST_F(StudioServer, EveryRequestNeedsTheToken) {
             EXPECT_EQ(res->status, 403) << path << query;
             EXPECT_NE(errorOf(res).find("token"), std::string::npos) << path << query;
         }
+    // The page's scripts may carry the token as the first step of their
+    // path; only the right one, and only for the page's own files.
+    const struct {
+        std::string path;
+        int status;
+    } inPath[] = {
+        {"/0123456789abcdef0123456789abcdee/studio.js", 403},
+        {"//studio.js", 403},
+        {"/studio.js/" + token, 403},
+        {"/" + token + "/studio.js?token=", 403},
+        {"/" + token + "/", 404},
+        {"/" + token + "/api/state", 404},
+        {"/" + token + "/" + token + "/studio.js", 404},
+    };
+    for (const auto &c : inPath) {
+        const auto res = client->Get(c.path.c_str());
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path;
+    }
+    const auto postInPath = client->Post(("/" + token + "/api/step").c_str(), R"({"do": "done"})", "application/json");
+    ASSERT_TRUE(postInPath);
+    EXPECT_EQ(postInPath->status, 403) << "a POST carries its token in the query";
     const auto step = client->Post("/api/step?token=nope", R"({"do": "done"})", "application/json");
     ASSERT_TRUE(step);
     EXPECT_EQ(step->status, 403);
@@ -35,14 +57,21 @@ TEST_F(StudioServer, ServesThePageAndItsRequestsWithTheToken) {
     const auto page = client->Get(withToken("/").c_str());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("studio.js?token=" + token), std::string::npos) << "the page asks with the token";
-    EXPECT_NE(page->body.find("framing.js?token=" + token), std::string::npos);
+    EXPECT_NE(page->body.find("<script type=\"module\" src=\"" + token + "/studio.js\">"), std::string::npos)
+        << "the page loads its scripts under the token";
+    EXPECT_NE(page->body.find("studio.css?token=" + token), std::string::npos);
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
-    for (const char *file : {"/studio.js", "/framing.js", "/studio.css"}) {
-        const auto res = client->Get(withToken(file).c_str());
-        ASSERT_TRUE(res) << file;
-        EXPECT_EQ(res->status, 200) << file;
-        EXPECT_GT(res->body.size(), 1000u) << file;
+    for (const std::string file : {"/studio.js", "/framing.js", "/timeline.js", "/studio.css"}) {
+        const bool script = file != "/studio.css";
+        for (const std::string &path : {withToken(file), "/" + token + file}) {
+            const auto res = client->Get(path.c_str());
+            ASSERT_TRUE(res) << path;
+            EXPECT_EQ(res->status, 200) << path;
+            EXPECT_GT(res->body.size(), 1000u) << path;
+            // A module script is run only when it is served as JavaScript.
+            EXPECT_EQ(res->get_header_value("Content-Type").rfind(script ? "text/javascript" : "text/css", 0), 0u)
+                << path;
+        }
     }
     const auto step = client->Post(withToken("/api/step").c_str(),
                                    R"({"do": "choose", "control": "Origin", "entry": "Custom"})", "application/json");

@@ -5,7 +5,8 @@
 // pointer, and the saved scenario replays it. A burst of wheel ticks or a
 // pan is drawn at once and sent as one step when it settles, or as soon as
 // the user does anything else, so steps stay in the order they were taken.
-'use strict';
+
+import { crash, drawViews, finitePoint, hostPixel, mouse, pair, send, state, viewName, windowHeight, windowWidth } from './studio.js';
 
 // The framings the page gives: inside what a scenario may hold.
 const framingLimits = { smallest: 1, largest: 10000, farthest: 1e6 };
@@ -21,6 +22,12 @@ const framing = {
   overView: null,     // the index of the view under the pointer, or null
   space: false,       // Space held: a left drag in a view pans it
 };
+
+// The body's data-framing: "settled" once every framing shown has been
+// sent and no pan is under way, "moving" before.
+function markFraming() {
+  document.body.dataset.framing = framing.pending.size || framing.timer !== null || framing.pan ? 'moving' : 'settled';
+}
 
 const sameFraming = (a, b) => a.scale === b.scale && a.center[0] === b.center[0] && a.center[1] === b.center[1];
 
@@ -43,7 +50,7 @@ function tidyFraming(f) {
 // The state's view as the framing the user gave it shows it: every pixel
 // moved as the host would project the same world point. The tool's own
 // drawing is moved too, until the studio draws it anew.
-function framedView(view, index) {
+export function framedView(view, index) {
   const f = framingOf(index);
   if (!(view.scale > 0) || !finitePoint(view.center) || sameFraming(f, view)) return view;
   const move = framedPoint(view, index);
@@ -56,7 +63,7 @@ function framedView(view, index) {
 
 // A function taking a window pixel of the sent view to the framing on
 // screen.
-function framedPoint(view, index) {
+export function framedPoint(view, index) {
   const f = framingOf(index);
   if (!(view.scale > 0) || !finitePoint(view.center) || sameFraming(f, view)) return (p) => p;
   const k = f.scale / view.scale;
@@ -76,15 +83,17 @@ function frameView(index, wanted, now) {
   framing.timer = null;
   if (now) flushFraming();
   else framing.timer = setTimeout(flushFraming, settleMs);
+  markFraming();
 }
 
 // Sends every framing not yet sent. send() calls it before any other step,
 // so a press lands in the framing the user sees.
-function flushFraming() {
+export function flushFraming() {
   clearTimeout(framing.timer);
   framing.timer = null;
   const pending = [...framing.pending];
   framing.pending.clear();
+  markFraming();
   if (crash) { // the studio takes no step now: the views show what is
     if (pending.length && state) drawViews();
     return;
@@ -99,7 +108,7 @@ function flushFraming() {
 
 // Every request answered: the state holds the framings sent, or, where one
 // was refused, what the view really is.
-function framingSettled() {
+export function framingSettled() {
   if (!framing.sent.size) return;
   framing.sent.clear();
   if (state) drawViews();
@@ -155,7 +164,7 @@ function homeViews(indices) {
 
 // The steps drawer's words for framings: how each changed the view from
 // the one before it (the scenario's framing at first).
-function framingWords() {
+export function framingWords() {
   const last = new Map();
   const round = (v) => Math.round(v * 10) / 10;
   return (step) => {
@@ -182,7 +191,7 @@ function framingWords() {
 // Hooks a view's svg: the wheel zooms, a middle drag (or Space and a left
 // drag) pans. Called before the tool's own listeners, which a pan keeps
 // from the press.
-function listenForFraming(svg, index) {
+export function listenForFraming(svg, index) {
   svg.addEventListener('pointerenter', () => { framing.overView = index; });
   svg.addEventListener('pointerleave', () => { if (framing.overView === index) framing.overView = null; });
   svg.addEventListener('wheel', (event) => {
@@ -199,6 +208,7 @@ function listenForFraming(svg, index) {
     if (mouse || framing.pan || !state) return;
     svg.setPointerCapture(event.pointerId);
     framing.pan = { svg, index, pointer: event.pointerId, from: [event.clientX, event.clientY], start: framingOf(index) };
+    markFraming();
   });
   svg.addEventListener('pointermove', (event) => {
     const pan = framing.pan;
@@ -226,7 +236,7 @@ function listenForFraming(svg, index) {
 // F fits, Home goes back to the scenario's framing, Space held pans; not
 // while typing into a field.
 // A checkbox of the selection takes no typing: F after a click on one fits.
-function typingIn(target) {
+export function typingIn(target) {
   const takesText = target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset', 'range'].includes(target.type);
   return takesText || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement;
 }
@@ -244,6 +254,7 @@ document.addEventListener('keydown', (event) => {
     homeViews(viewsMeant());
   }
 });
+markFraming();
 document.addEventListener('keyup', (event) => {
   if (event.key !== ' ' || !framing.space) return;
   event.preventDefault();

@@ -1,114 +1,153 @@
-// studio.js: the page of toolhost studio. It draws the state the studio
-// sends back and turns what the user does into scenario steps, one request
-// each, in order. The studio plays every step on the headless host; the
-// page only shows what came of it. Each answer carries only the recorded
-// steps the page does not hold yet, and is drawn at the next frame while
-// the next request is already on its way.
-'use strict';
+// studio.js: the page of toolhost studio. It turns what the user does into
+// scenario steps and sends each on the live socket as it is taken, without
+// waiting for the one before; the studio plays every step on the headless
+// host, in order, and sends back the newest state, which the page draws
+// once an animation frame. Each state carries only the recorded steps the
+// page does not hold yet.
+
+import { flushFraming, framedPoint, framedView, framingSettled, framingWords, listenForFraming } from './framing.js';
+import { drawPaths, drawTimeline, previewed, timeStepsArrived, timeText } from './timeline.js';
 
 const token = new URLSearchParams(location.search).get('token') || '';
 const api = (path) => 'api/' + path + '?token=' + encodeURIComponent(token);
 const svgNS = 'http://www.w3.org/2000/svg';
 
 // The item colours of `toolhost run --svg`, in the order of the selection.
-const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
+export const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
 const captions = { front: 'front: X right, Y up', top: 'top: X right, Z down', side: 'side: Z right, Y up' };
 // A viewport's window, in the host's pixels; the world origin sits at its
 // centre unless the scenario moves it.
-const windowWidth = 640, windowHeight = 480;
+export const windowWidth = 640, windowHeight = 480;
 // Panel positions are the host's pixels, shown twice as large where the
 // window is tall enough, else one and a half times, or 1.4 in a short
 // window, so that the panel stays in sight below the views and time bar.
 const panelScale = () => (window.innerHeight >= 860 ? 2 : window.innerHeight >= 760 ? 1.5 : 1.4);
 
-let state = null;
-let crash = null;
+export let state = null;
+export let crash = null;
 let recorded = [];
 let revision = null; // the recording's revision whose steps `recorded` holds
 let panelShape = '';
-let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
+export let mouse = null; // the press in a view: {svg, pointer, viewport, rejected, press, last}
 
 // ---------------------------------------------------------------------------
-// Requests: one at a time, in the order the user acted
+// The live socket: every step, Undo and Redo, numbered, in the order the
+// user acted
 // ---------------------------------------------------------------------------
 
-const queue = [];
-let sending = false;
+// The page's name on the live socket: a page that opens it again after
+// losing it is known by it, and what the studio took already is not played
+// twice.
+const pageName = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
 
-function sameControl(a, b) { return a.control === b.control && (a.nth || 1) === (b.nth || 1); }
+let socket = null;     // the live socket, once the studio has answered on it
+let made = 0;          // the number of the last message made
+let answered = 0;      // every message up to this number is played, merged or dropped
+const unanswered = []; // the messages made and not yet answered, sent again on a new socket
+let quietUpTo = 0;     // the refusals of messages up to this one are not shown: one before them was
+let lost = false;      // the socket was lost and is being opened again
+let retryMs = 0;
 
-function send(step) {
+// The studio's reply to the page as it opens the socket: the state, with
+// the steps since the revision the page holds.
+function liveAddress() {
+  const query = 'token=' + encodeURIComponent(token) + '&page=' + pageName + (revision === null ? '' : '&since=' + revision);
+  return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/live?' + query;
+}
+
+// Opens the live socket. Its first message is the state, with the number
+// of the last message the studio took from this page: what was made after
+// it is sent again. A lost socket is opened again, sooner at first.
+function connect() {
+  const ws = new WebSocket(liveAddress());
+  let open = false;
+  ws.addEventListener('message', (event) => {
+    let body;
+    try { body = JSON.parse(event.data); } catch (error) { return; }
+    if (!open) {
+      open = true;
+      socket = ws;
+      retryMs = 0;
+      if (lost) {
+        lost = false;
+        showMessage('');
+      }
+      received(body);
+      for (const message of unanswered) ws.send(JSON.stringify(message));
+      return;
+    }
+    received(body);
+  });
+  ws.addEventListener('close', (event) => {
+    if (socket === ws) socket = null;
+    if (open || !lost) {
+      lost = true;
+      showMessage('The connection to the studio was lost' + (event.reason ? ' (' + event.reason + ')' : '') +
+        ': connecting again\u2026');
+    } else if (retryMs >= 1000) {
+      showMessage('The studio does not answer. Is toolhost studio still running? Connecting again\u2026');
+    }
+    setBusy();
+    setTimeout(connect, retryMs);
+    retryMs = Math.min(2000, retryMs * 2 || 50);
+  });
+}
+
+// Sends a message, or keeps it until the socket is open.
+function post(message) {
+  message.n = ++made;
+  unanswered.push(message);
+  if (socket) socket.send(JSON.stringify(message));
+  setBusy();
+}
+
+export function send(step) {
   // After a crash only Undo goes on; the studio would refuse the rest.
   if (crash) return;
   if (step.do !== 'frame') flushFraming();
-  const last = queue[queue.length - 1];
-  // A move still waiting is overtaken by the next, and so is a framing of
-  // the same view; nudges waiting add up.
-  if (last && last.step && last.step.do === 'move' && step.do === 'move') {
-    last.step = step;
-  } else if (last && last.step && last.step.do === 'frame' && step.do === 'frame' && last.step.viewport === step.viewport) {
-    last.step = step;
-  } else if (last && last.step && last.step.do === 'nudge' && step.do === 'nudge' && sameControl(last.step, step)) {
-    last.step.positions.push(...step.positions);
-  } else {
-    queue.push({ step });
-  }
-  pump();
+  post({ step });
 }
-
-// A request that changes or reads the recording says which revision of it
-// the page holds, so that the answer carries only the steps since.
-const apiSince = (path) => api(path) + (revision === null ? '' : '&since=' + revision);
 
 function request(what) {
   flushFraming();
-  queue.push({ what });
-  pump();
+  post({ request: what });
 }
 
-async function pump() {
-  if (sending) return;
-  sending = true;
-  setBusy(true);
-  while (queue.length) {
-    const job = queue.shift();
-    try {
-      const response = job.step
-        ? await fetch(apiSince('step'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(job.step) })
-        : await fetch(apiSince(job.what), { method: job.what === 'state' ? 'GET' : 'POST' });
-      const body = await response.json();
-      if (response.ok) {
-        show(body);
-        showMessage('');
-        if (crash) queue.length = 0;
-      } else {
-        showMessage(body.error ? inPageWords(body.error) : response.statusText);
-        // What was queued behind a refused step was meant for a state that
-        // did not come about.
-        queue.length = 0;
-        if (job.step && job.step.do === 'down' && mouse) mouse.rejected = true;
-      }
-    } catch (error) {
-      showMessage('The studio does not answer (' + error.message + '). Is toolhost studio still running?');
-      queue.length = 0;
+// An answer: a state (the newest, after every message up to "n"), or the
+// refusal of message "refused", after which the studio dropped what was
+// waiting behind it.
+function received(body) {
+  const refused = body.error !== undefined ? unanswered.find((m) => m.n === body.refused) : null;
+  if (typeof body.n === 'number' && body.n > answered) answered = body.n;
+  while (unanswered.length && unanswered[0].n <= answered) unanswered.shift();
+  if (body.error !== undefined) {
+    // What was sent before the page knew of the refusal was meant for a
+    // state that did not come about: its own refusals say nothing new.
+    if (body.refused > quietUpTo) {
+      showMessage(inPageWords(body.error));
+      quietUpTo = made;
     }
-    // The frame a time step aimed at is shown only while one is still on
-    // its way: after that the handle shows the session's time, whatever
-    // the steps since (Undo, a refusal) made of it.
-    if (!queue.some((waiting) => waiting.step && waiting.step.do === 'time')) aimed = null;
-    // Busy until the last answer is drawn; what comes in meanwhile is sent.
-    if (!queue.length) await drawn();
+    if (refused && refused.step && refused.step.do === 'down' && mouse) mouse.rejected = true;
+  } else if (body.revision !== undefined) {
+    show(body);
+    if (crash) quietUpTo = made;
+    if (body.n > quietUpTo && !lost) showMessage('');
   }
-  sending = false;
-  framingSettled();
-  setBusy(false);
+  // The frame a time step aimed at is shown only while one is still on
+  // its way: after that the handle shows the session's time, whatever the
+  // steps since (Undo, a refusal) made of it.
+  if (!unanswered.some((waiting) => waiting.step && waiting.step.do === 'time')) timeStepsArrived();
+  if (!unanswered.length) framingSettled();
+  setBusy();
 }
 
-function setBusy(busy) {
+// Busy until every message is answered and the last answer drawn.
+function setBusy() {
+  const busy = !socket || unanswered.length > 0 || frame !== 0;
   document.body.dataset.busy = busy ? '1' : '0';
   const last = sentences[sentences.length - 1];
-  document.getElementById('status').textContent = busy ? 'working…'
-    : recorded.length + ' steps recorded' + (last ? ' · last: ' + last.text : '');
+  document.getElementById('status').textContent = !socket ? 'connecting\u2026' : busy ? 'working\u2026'
+    : recorded.length + ' steps recorded' + (last ? ' \u00B7 last: ' + last.text : '');
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +184,7 @@ function readable(n) {
 
 // A time as animators count it: the frame (at the time bar's frame rate)
 // where the time is on one, with the seconds beside.
-function timeWords(t) {
+export function timeWords(t) {
   const f = t * ((state && state.timeline && state.timeline.fps) || 30);
   if (Number.isFinite(f) && Math.abs(f) < 1e15 && Math.abs(f - Math.round(f)) < 1e-6)
     return 'frame ' + Math.round(f) + ' (' + readable(t) + ' s)';
@@ -153,9 +192,9 @@ function timeWords(t) {
 }
 
 const controlName = (step) => step.control + (step.nth > 1 ? ' (the ' + ordinal(step.nth) + ')' : '');
-const pair = (p) => p[0] + ', ' + p[1];
+export const pair = (p) => p[0] + ', ' + p[1];
 
-function viewName(index) {
+export function viewName(index) {
   const view = state && state.viewports[index || 0];
   return view ? view.view + ' view' : 'viewport ' + (index || 0);
 }
@@ -236,9 +275,9 @@ function stepSentences(lines, offset = 0) {
 }
 
 // Rotation channels are kept in radians; people read them in degrees.
-const isRotation = (channel) => /^Rotation\.[HPB]$/.test(channel);
+export const isRotation = (channel) => /^Rotation\.[HPB]$/.test(channel);
 
-function degreesText(radians) {
+export function degreesText(radians) {
   let text = (radians * 180 / Math.PI).toFixed(3).replace(/\.?0+$/, '');
   if (text === '-0') text = '0';
   return text + '\u00B0';
@@ -288,15 +327,26 @@ function show(body) {
   sentences = sentences.slice(0, keep).concat(stepSentences(recorded.slice(start), start));
   document.body.dataset.steps = String(recorded.length);
   document.body.dataset.crashed = crash ? '1' : '0';
-  if (!frame) frame = requestAnimationFrame(drawAll);
+  if (!frame) {
+    frame = requestAnimationFrame(drawAll);
+    // A page that gets no frames (hidden) draws without one.
+    unframed = setTimeout(() => {
+      if (!frame) return;
+      cancelAnimationFrame(frame);
+      drawAll();
+    }, 100);
+  }
+  document.body.dataset.drawn = '0';
 }
 
 // Answers that come quicker than frames are drawn once, the latest.
 let frame = 0;
-const frameWaiters = [];
+let unframed = 0;
 
 function drawAll() {
   frame = 0;
+  clearTimeout(unframed);
+  document.body.dataset.drawn = '1';
   if (state) {
     drawTool();
     drawViews();
@@ -306,24 +356,10 @@ function drawAll() {
     drawTimeline();
   }
   drawSteps();
-  for (const resolve of frameWaiters.splice(0)) resolve();
+  setBusy();
 }
 
-// Resolves once what came in is drawn; a page that gets no frames (hidden)
-// draws without one.
-function drawn() {
-  if (!frame) return Promise.resolve();
-  return new Promise((resolve) => {
-    frameWaiters.push(resolve);
-    setTimeout(() => {
-      if (!frame) return;
-      cancelAnimationFrame(frame);
-      drawAll();
-    }, 100);
-  });
-}
-
-function element(tag, attributes, parent) {
+export function element(tag, attributes, parent) {
   const e = document.createElementNS(svgNS, tag);
   for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
   if (parent) parent.append(e);
@@ -336,6 +372,7 @@ function drawTool() {
     (tool.server || state.module) + (tool.active ? '' : ' (not active: press Activate)');
   const time = document.getElementById('time');
   if (document.activeElement !== time) time.value = state.time === null ? '' : timeText(state.time);
+  document.body.dataset.time = state.time === null ? '' : String(state.time);
 }
 
 function ensureViews(count) {
@@ -354,11 +391,11 @@ function ensureViews(count) {
   return Array.from(views.children);
 }
 
-function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
+export function finitePoint(p) { return p && p[0] !== null && p[1] !== null; }
 
 // A view is drawn again only when what it shows changed, and its grid only
 // when the grid moved: a drag redraws the items and the tool's lines.
-function drawViews() {
+export function drawViews() {
   const figures = ensureViews(state.viewports.length);
   state.viewports.forEach((sent, index) => {
     // At the time bar's preview time when there is one, in the framing on screen.
@@ -780,7 +817,7 @@ function drawSteps() {
 
 // The host window pixel under the pointer: the view is drawn in those
 // pixels, shown at whatever size the page gives it.
-function hostPixel(svg, event) {
+export function hostPixel(svg, event) {
   const box = svg.getBoundingClientRect();
   return [Math.round((event.clientX - box.left) * windowWidth / box.width),
           Math.round((event.clientY - box.top) * windowHeight / box.height)];
@@ -861,6 +898,7 @@ document.getElementById('time').addEventListener('keydown', (e) => { if (e.key =
 document.getElementById('undo').addEventListener('click', () => request('undo'));
 document.getElementById('redo').addEventListener('click', () => request('redo'));
 document.getElementById('save').href = api('scenario');
+document.getElementById('save-gltf').href = api('scene.glb');
 window.addEventListener('resize', () => { if (state) drawPanel(); });
 document.getElementById('steps-section').addEventListener('toggle', (event) => {
   if (event.target.open) event.target.scrollTop = event.target.scrollHeight;
@@ -895,4 +933,4 @@ document.addEventListener('keydown', (event) => {
   // A drag in progress is finished or cancelled first.
   if (!mouse) request(undoKey ? 'undo' : 'redo');
 });
-request('state');
+connect();

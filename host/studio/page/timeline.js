@@ -9,7 +9,9 @@
 // samples, the nearest one to the time shown: nothing is recorded. Letting
 // go of the handle, a frame key or a jump to a key sets the scene's current
 // time: a "time" step, recorded, after which the tool keys there.
-'use strict';
+
+import { typingIn } from './framing.js';
+import { degreesText, drawViews, element, isRotation, mouse, palette, send, state, timeWords } from './studio.js';
 
 const maxRows = 5;
 let preview = null;   // the frame the views show instead of the current time, or null
@@ -19,6 +21,10 @@ let keysMode = 'now';
 let aimed = null;     // the frame of the last time step sent, while one is on its way
 
 const timeline = () => state && state.timeline;
+
+// Every time step sent has been answered: the handle shows the session's
+// time again.
+export function timeStepsArrived() { aimed = null; }
 
 // The frame of a time, a whole number where the time is on a frame.
 function frameOf(t) {
@@ -47,7 +53,7 @@ function sampleIndex(tl, frame) {
 // A viewport as the views draw it at the preview frame: each moving item at
 // its sample there, without the tool's drawing (the tool is at the current
 // time). Without a preview, the viewport as the studio sent it.
-function previewed(view, index) {
+export function previewed(view, index) {
   const tl = timeline();
   if (preview === null || !tl) return view;
   const k = sampleIndex(tl, preview);
@@ -67,7 +73,7 @@ function previewed(view, index) {
 // Each moving item's path in a view: a faint line through its samples, in
 // the colour the view gives the item. `shown` takes a point from the sent
 // view's window pixels to those on screen (the framing may be ahead).
-function drawPaths(svg, view, index, shown) {
+export function drawPaths(svg, view, index, shown) {
   const tl = timeline();
   if (!tl) return;
   const paths = new Map(tl.paths.map((p) => [p.item, p.views[index]]));
@@ -128,7 +134,7 @@ function buildBar() {
 
 // The rows: a channel each, or an item each when there would be too many,
 // the last one taking in what does not fit.
-function rowsOf(tl) {
+export function rowsOf(tl) {
   const channels = tl.keys.map((c) => ({ label: c.item + ' ' + c.channel, item: c.item, channel: c.channel, times: c.times }));
   if (channels.length <= maxRows) return channels;
   const items = [];
@@ -156,15 +162,19 @@ function percent(tl, t) {
   const at = 100 * (t - tl.start) / (tl.end - tl.start);
   return (Number.isFinite(at) ? Math.min(100, Math.max(0, at)) : 0).toFixed(3) + '%';
 }
-const timeText = (t) => String(Number(t.toFixed(3)));
+export const timeText = (t) => String(Number(t.toFixed(3)));
 
-function drawTimeline() {
+export function drawTimeline() {
   const tl = timeline();
   if (!tl) return;
   buildBar();
   if (!scrubbing && !playing) preview = null;
   const labels = document.getElementById('timeline-labels');
   const tracks = document.getElementById('timeline-tracks');
+  const section = document.getElementById('timeline');
+  section.dataset.start = String(tl.start);
+  section.dataset.end = String(tl.end);
+  section.dataset.fps = String(tl.fps);
   const rows = rowsOf(tl);
   const ruler = document.createElement('div');
   ruler.className = 'ruler';
