@@ -357,9 +357,10 @@ std::vector<double> readAccessor(const tinygltf::Model &m, int index, int type, 
         fail(file, viewWhere + ".byteStride", "does not fit the accessor's " + std::to_string(element) + "-byte elements");
     if (a.byteOffset % size != 0)
         fail(file, where + ".byteOffset", "must be a multiple of the component size");
-    // The last element's end, without overflow: count ≤ view length keeps it small.
-    if (a.count > v.byteLength || a.byteOffset > v.byteLength ||
-        (a.count - 1) * stride + element > v.byteLength - a.byteOffset)
+    // The last element's end within the view, by division so that no
+    // product can overflow.
+    if (a.byteOffset > v.byteLength || element > v.byteLength - a.byteOffset ||
+        a.count - 1 > (v.byteLength - a.byteOffset - element) / stride)
         fail(file, where, std::to_string(a.count) + " elements from byte " + std::to_string(a.byteOffset) +
                               " run past the end of buffer view " + std::to_string(a.bufferView) + " (" +
                               std::to_string(v.byteLength) + " bytes)");
