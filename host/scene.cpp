@@ -348,6 +348,13 @@ Vec3 placeInParent(const Vec3 &local, const Vec3 &at, const Vec3 &r, const Vec3 
     return {p[0] + at[0], p[1] + at[1], p[2] + at[2]};
 }
 
+Vec3 Scene::worldPoint(const Item &item, const Vec3 &local, double t) const {
+    Vec3 p = placeInParent(local, position(item, t), rotation(item, t), scale(item, t));
+    for (const Item *up = item.parent; up; up = up->parent)
+        p = placeInParent(p, position(*up, t), rotation(*up, t), scale(*up, t));
+    return p;
+}
+
 Vec3 Scene::worldPosition(const Item &item, double t) const {
     Vec3 p = position(item, t);
     for (const Item *up = item.parent; up; up = up->parent)

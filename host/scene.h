@@ -267,6 +267,8 @@ public:
     // pitch about X, then bank about Z) and scale. Without a parent it is the
     // item's own position.
     Vec3 worldPosition(const Item &item, double t) const;
+    // A point given in the item's own frame (its mesh's), in the world at t.
+    Vec3 worldPoint(const Item &item, const Vec3 &local, double t) const;
 
     // Makes `parent` (null: none) the item's parent. Refused with
     // std::invalid_argument when it would close a loop or make a chain of

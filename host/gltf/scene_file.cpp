@@ -527,6 +527,33 @@ void valueAt(const std::vector<double> &times, const std::vector<double> &out, i
         into[c] = value(a, c) * (1 - u) + value(b, c) * u;
 }
 
+// The union of the mesh's primitives' POSITION bounds, where each is three
+// finite numbers a side with min ≤ max. Only drawn: a wrong box misleads
+// the eye, nothing more.
+void meshBox(const tinygltf::Model &m, int mesh, NodeItem &item) {
+    if (mesh < 0 || std::size_t(mesh) >= m.meshes.size())
+        return;
+    for (const tinygltf::Primitive &primitive : m.meshes[std::size_t(mesh)].primitives) {
+        const auto position = primitive.attributes.find("POSITION");
+        if (position == primitive.attributes.end() || position->second < 0 ||
+            std::size_t(position->second) >= m.accessors.size())
+            continue;
+        const tinygltf::Accessor &a = m.accessors[std::size_t(position->second)];
+        if (a.minValues.size() != 3 || a.maxValues.size() != 3)
+            continue;
+        bool usable = true;
+        for (std::size_t k = 0; k < 3; ++k)
+            usable = usable && std::isfinite(a.minValues[k]) && std::isfinite(a.maxValues[k]) && a.minValues[k] <= a.maxValues[k];
+        if (!usable)
+            continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            item.meshMin[k] = item.hasMeshBox ? std::min(item.meshMin[k], a.minValues[k]) : a.minValues[k];
+            item.meshMax[k] = item.hasMeshBox ? std::max(item.meshMax[k], a.maxValues[k]) : a.maxValues[k];
+        }
+        item.hasMeshBox = true;
+    }
+}
+
 class Reader {
 public:
     Reader(const std::string &file, const ReadOptions &options) : file_(file), options_(options) {}
@@ -631,6 +658,7 @@ private:
             item.name = name;
             kept->nodeOfItem[name] = static_cast<int>(i);
             placeNode(m.nodes[i], item, file_, i);
+            meshBox(m, m.nodes[i].mesh, item);
         }
         if (named)
             scene.notes.push_back(std::to_string(named) + (named == 1 ? " node had" : " nodes had") +

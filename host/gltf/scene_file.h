@@ -41,6 +41,11 @@ struct NodeItem {
     host::Vec3 rotation{}; // heading, pitch, bank in radians
     host::Vec3 scale{1.0, 1.0, 1.0};
     std::vector<ChannelKeys> keys;
+    // The box its mesh fills, in its own frame, from the mesh's POSITION
+    // bounds: for drawing the scene recognisably. None without a mesh or
+    // without finite bounds.
+    bool hasMeshBox = false;
+    host::Vec3 meshMin{}, meshMax{};
 };
 
 // What a file holds that writing it back needs: everything the items do

@@ -372,6 +372,9 @@ void loadSceneFile(Scenario &scenario, const std::string &path) {
         item.scale = node.scale;
         if (node.parent >= 0)
             item.parent = scene.items[std::size_t(node.parent)].name;
+        item.hasMeshBox = node.hasMeshBox;
+        item.meshMin = node.meshMin;
+        item.meshMax = node.meshMax;
         for (const gltf::ChannelKeys &keys : node.keys)
             item.keys.push_back({keys.channel, keys.keys});
         scenario.items.push_back(std::move(item));

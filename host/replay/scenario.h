@@ -28,6 +28,10 @@ struct ItemSetup {
     std::vector<std::string> missing; // default channels the item lacks
     host::Vec3 scale{1.0, 1.0, 1.0}; // the scale channels' values where they have no key
     std::string parent; // the item its channels are relative to; empty for none
+    // From a glTF scene only: the box its mesh fills in its own frame,
+    // drawn to show the scene (not written to a scenario file).
+    bool hasMeshBox = false;
+    host::Vec3 meshMin{}, meshMax{};
 };
 
 // A viewport as the scenario sets it up.

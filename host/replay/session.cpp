@@ -460,6 +460,15 @@ private:
             pose.positionBefore = worldBefore(item);
             pose.rotationBefore = readVector(was, 3, t);
             pose.positionAfter = host_.scene.worldPosition(item, t);
+            if (i - 1 < scenario_.items.size() && scenario_.items[i - 1].hasMeshBox) {
+                const ItemSetup &setup = scenario_.items[i - 1];
+                for (int corner = 0; corner < 8; ++corner) {
+                    host::Vec3 local;
+                    for (std::size_t k = 0; k < 3; ++k)
+                        local[k] = (corner >> k) & 1 ? setup.meshMax[k] : setup.meshMin[k];
+                    pose.meshCorners.push_back(host_.scene.worldPoint(item, local, t));
+                }
+            }
             pose.rotationAfter = host_.scene.rotation(item, t);
             out.items.push_back(pose);
         }

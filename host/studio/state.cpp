@@ -42,13 +42,21 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
     const host::Viewport &view = session.host().viewports[static_cast<std::size_t>(index)];
     const std::size_t turn = replay::rotationShownIn(view.view);
     json items = json::array();
-    for (const replay::ItemPose &item : outcome.items)
-        items.push_back({{"name", item.name},
-                         {"selected", item.selected},
-                         {"before", pixel(view, item.positionBefore)},
-                         {"after", pixel(view, item.positionAfter)},
-                         {"turnBefore", number(item.rotationBefore[turn])},
-                         {"turnAfter", number(item.rotationAfter[turn])}});
+    for (const replay::ItemPose &item : outcome.items) {
+        json shown = {{"name", item.name},
+                      {"selected", item.selected},
+                      {"before", pixel(view, item.positionBefore)},
+                      {"after", pixel(view, item.positionAfter)},
+                      {"turnBefore", number(item.rotationBefore[turn])},
+                      {"turnAfter", number(item.rotationAfter[turn])}};
+        if (!item.meshCorners.empty()) {
+            json corners = json::array();
+            for (const host::Vec3 &corner : item.meshCorners)
+                corners.push_back(pixel(view, corner));
+            shown["box"] = corners;
+        }
+        items.push_back(shown);
+    }
     json lines = json::array();
     for (const host::DrawnLine &line : session.drawing(index))
         if (line.coordinates == DRAW_WINDOW_COORDINATES)

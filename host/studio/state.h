@@ -12,7 +12,9 @@ namespace studio {
 //   time, tool {active, server}, items [{name, selected}],
 //   viewports [{view, grid, scale, center, home {scale, center} (the
 //     framing the scenario gives it), items [{name, selected, before,
-//     after (window pixels), turnBefore, turnAfter}], lines [{from, to,
+//     after (window pixels), turnBefore, turnAfter, box (an item with a
+//     mesh: its box's 8 corners in window pixels, corner i at the max
+//     along X, Y, Z where bit 0, 1, 2 of i is set)}], lines [{from, to,
 //     color}]}],
 //   keys [{item, channel, before, after, change}] with before/after
 //     {key, value, text},

@@ -176,6 +176,32 @@ TEST(GltfRead, CubicSplinesAndTurnsAboutSeveralAxesAreResampled) {
     EXPECT_NE(scene.notes[0].find("2 animation channels"), std::string::npos) << scene.notes[0];
 }
 
+TEST(GltfRead, AMeshIsShownAsItsBoxTurnedAndPlacedWithItsNode) {
+    const std::string folder = freshFolder();
+    writeBytes(folder + "/robot.gltf", robot().text());
+    const auto played = play(folder, "robot.gltf");
+    const replay::Outcome outcome = played->session->outcome();
+    for (const replay::ItemPose &pose : outcome.items) {
+        SCOPED_TRACE(pose.name);
+        if (pose.name != "Gimbal") {
+            EXPECT_TRUE(pose.meshCorners.empty());
+            continue;
+        }
+        // The mesh's box runs from (0, 0, 0) to (1, 1, 0); the node turns it.
+        ASSERT_EQ(pose.meshCorners.size(), 8u);
+        const gltf::Quaternion q{0.5, 0.5, -0.5, 0.5};
+        const host::Vec3 far = pose.meshCorners[3]; // max X and Y, min Z
+        host::Scene turned;
+        host::Item &item = turned.addItem("turned", {}, gltf::anglesOf(q));
+        host::Item &tip = turned.addItem("tip", {1, 1, 0});
+        turned.setParent(tip, &item);
+        const host::Vec3 expected = turned.worldPosition(tip, 0);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(far[k], expected[k], 1e-9);
+        EXPECT_EQ(pose.meshCorners[0], (host::Vec3{0, 0, 0}));
+    }
+}
+
 TEST(GltfWrite, GltfToHostToGltfGivesEveryNodesTransformBack) {
     const std::string folder = freshFolder();
     const Builder b = robot();

@@ -249,7 +249,11 @@ TEST(StudioCommand, WorksOnAGltfSceneAndSavesItBack) {
     writeText(folder + "/pair.gltf",
               R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [)"
               R"({"name": "Parent", "rotation": [0, 0.7071067811865476, 0, 0.7071067811865476], "children": [1]},)"
-              R"({"name": "Child", "translation": [0, 0, 1]}]})");
+              R"({"name": "Child", "translation": [0, 0, 1], "mesh": 0}],)"
+              R"("meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],)"
+              R"("accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "VEC3", "min": [-1, -1, -1], "max": [1, 1, 1]}],)"
+              R"("bufferViews": [{"buffer": 0, "byteLength": 12}],)"
+              R"("buffers": [{"byteLength": 12, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAA"}]})");
     const Launched studio = launchStudio(false, {}, {"--scene", folder + "/pair.gltf"});
     ASSERT_FALSE(studio.token.empty());
     const std::string query = "?token=" + studio.token;
@@ -259,6 +263,7 @@ TEST(StudioCommand, WorksOnAGltfSceneAndSavesItBack) {
     const auto state = client.Get("/api/state" + query);
     ASSERT_TRUE(state && state->status == 200);
     EXPECT_NE(state->body.find("\"Child\""), std::string::npos);
+    EXPECT_NE(state->body.find("\"box\""), std::string::npos) << "the child's mesh is drawn as its box";
     const auto scene = client.Get("/api/scene.glb" + query);
     ASSERT_TRUE(scene && scene->status == 200);
     EXPECT_EQ(scene->body.compare(0, 4, "glTF"), 0);

@@ -517,6 +517,16 @@ function drawItems(svg, view) {
     if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
     const [bx, by] = item.before, [ax, ay] = item.after;
     const group = element('g', { class: 'item', 'data-item': item.name }, svg);
+    // A mesh's box: its 12 edges join the corners one bit apart.
+    if (Array.isArray(item.box) && item.box.length === 8 && item.box.every(finitePoint)) {
+      for (let i = 0; i < 8; i++) {
+        for (const bit of [1, 2, 4]) {
+          if (i & bit) continue;
+          const [x1, y1] = item.box[i], [x2, y2] = item.box[i | bit];
+          element('line', { x1, y1, x2, y2, class: 'mesh-box', stroke: colour, 'stroke-width': 1, opacity: 0.5 }, group);
+        }
+      }
+    }
     const turn = (angle) => (angle === null ? '?' : degreesText(angle));
     element('title', {}, group).textContent = item.name + ': turned ' + turn(item.turnAfter) +
       (item.turnBefore !== item.turnAfter ? ' (was ' + turn(item.turnBefore) + ')' : '') + ' about the view\'s depth axis';
