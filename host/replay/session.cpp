@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -38,14 +39,15 @@ std::string shownName(const std::string &label, int nth) {
 }
 
 host::Item &buildItem(host::Scene &scene, const ItemSetup &item) {
-    if (item.missing.empty())
+    const bool unitScale = item.scale[0] == 1.0 && item.scale[1] == 1.0 && item.scale[2] == 1.0;
+    if (item.missing.empty() && unitScale)
         return scene.addItem(item.name, item.position, item.rotation);
     std::vector<std::pair<std::string, double>> channels;
     for (std::size_t i = 0; i < host::defaultChannelNames.size(); ++i) {
         const std::string name = host::defaultChannelNames[i];
         if (std::find(item.missing.begin(), item.missing.end(), name) != item.missing.end())
             continue;
-        const double value = i < 3 ? item.position[i] : i < 6 ? item.rotation[i - 3] : 1.0;
+        const double value = i < 3 ? item.position[i] : i < 6 ? item.rotation[i - 3] : item.scale[i - 6];
         channels.emplace_back(name, value);
     }
     return scene.addItem(item.name, channels);
@@ -72,8 +74,10 @@ std::vector<ChannelCopy> copyChannels(const host::Item &item) {
 }
 
 // Position (first) or rotation (offset 3) of a copied channel group at t.
-host::Vec3 readVector(const std::vector<ChannelCopy> &channels, std::size_t first, double t) {
-    host::Vec3 out{};
+// The three default channels from `first` on, as copied; a missing one
+// reads `missing`.
+host::Vec3 readVector(const std::vector<ChannelCopy> &channels, std::size_t first, double t, double missing = 0.0) {
+    host::Vec3 out{missing, missing, missing};
     for (std::size_t k = 0; k < 3; ++k)
         for (const ChannelCopy &c : channels)
             if (std::strcmp(c.name, host::defaultChannelNames[first + k]) == 0)
@@ -132,6 +136,9 @@ private:
                 for (const host::Key &key : keys.keys)
                     item.channel(keys.channel)->envelope.setKey(key.time, key.value);
         }
+        for (const ItemSetup &described : scenario_.items)
+            if (!described.parent.empty())
+                host_.scene.setParent(*host_.scene.find(described.name), host_.scene.find(described.parent));
         select(scenario_.selection);
         host_.viewports.clear();
         for (const ViewportSetup &v : scenario_.viewports) {
@@ -443,6 +450,19 @@ private:
         // Sorted, so that a large selection of a large scene costs n log n.
         std::vector<ItemId> selection = host_.scene.selectedItems();
         std::sort(selection.begin(), selection.end());
+        // Where each item was in the world before: its own channels as they
+        // were, carried through its parents' as they were.
+        std::map<const host::Item *, std::size_t> indexOf;
+        for (const host::Item &item : host_.scene.items())
+            indexOf.emplace(&item, indexOf.size());
+        const auto worldBefore = [&](const host::Item &item) {
+            host::Vec3 p = readVector(before[indexOf.at(&item)], 0, t);
+            for (const host::Item *up = item.parent; up; up = up->parent) {
+                const std::vector<ChannelCopy> &was = before[indexOf.at(up)];
+                p = host::placeInParent(p, readVector(was, 0, t), readVector(was, 3, t), readVector(was, 6, t, 1.0));
+            }
+            return p;
+        };
         std::size_t i = 0;
         for (const host::Item &item : host_.scene.items()) {
             const std::vector<ChannelCopy> &was = before[i++];
@@ -457,9 +477,18 @@ private:
             ItemPose pose;
             pose.name = item.name;
             pose.selected = std::binary_search(selection.begin(), selection.end(), static_cast<const void *>(&item));
-            pose.positionBefore = readVector(was, 0, t);
+            pose.positionBefore = worldBefore(item);
             pose.rotationBefore = readVector(was, 3, t);
-            pose.positionAfter = host_.scene.position(item, t);
+            pose.positionAfter = host_.scene.worldPosition(item, t);
+            if (i - 1 < scenario_.items.size() && scenario_.items[i - 1].hasMeshBox) {
+                const ItemSetup &setup = scenario_.items[i - 1];
+                for (int corner = 0; corner < 8; ++corner) {
+                    host::Vec3 local;
+                    for (std::size_t k = 0; k < 3; ++k)
+                        local[k] = (corner >> k) & 1 ? setup.meshMax[k] : setup.meshMin[k];
+                    pose.meshCorners.push_back(host_.scene.worldPoint(item, local, t));
+                }
+            }
             pose.rotationAfter = host_.scene.rotation(item, t);
             out.items.push_back(pose);
         }

@@ -31,7 +31,12 @@ const char *changeName(const ChannelChange &change);
 struct ItemPose {
     std::string name;
     bool selected = false;
-    host::Vec3 positionBefore{}, positionAfter{};
+    host::Vec3 positionBefore{}, positionAfter{}; // in the world: through the item's parents
+    // The corners of its mesh's box in the world now, corner i at the
+    // box's max along X, Y, Z where bit 0, 1, 2 of i is set; none
+    // without a mesh.
+    std::vector<host::Vec3> meshCorners;
+
     host::Vec3 rotationBefore{}, rotationAfter{};
 };
 

@@ -6,9 +6,9 @@
 // (or "redo"). The studio plays them one at a time in the order they came;
 // while one plays, the moves that come in behind it are merged: a move
 // waiting right behind another takes its place, since only where the mouse
-// is now matters. When nothing is left waiting the studio sends the newest
-// state, with "n": every message up to that number is played (or merged,
-// or dropped behind a refusal). A refused message is answered at once with
+// is now matters. After each the studio sends the newest state (a newer
+// one takes the place of one not yet sent), with "n": every message up to
+// that number is played (or merged, or dropped behind a refusal). A refused message is answered at once with
 // "status" and "error", and what was waiting behind it is dropped: it was
 // meant for a state that did not come about.
 //

@@ -192,8 +192,8 @@ std::string jsonText(const nlohmann::json &value) {
 }
 
 // The live socket (live.h): its page's messages read as they come, played
-// in turn on the session's thread, and the newest state sent back when
-// nothing is left waiting. Opened from a request that passed every check;
+// in turn on the session's thread, and the newest state sent back after
+// each: while one is being written, a newer one waits in its place. Opened from a request that passed every check;
 // `handshake` is that request's bytes and whatever came after them.
 template <class Stream>
 class LiveConnection : public Server::Impl::Open, public std::enable_shared_from_this<LiveConnection<Stream>> {
@@ -247,7 +247,7 @@ private:
         }
         seen_ = taken_;
         const std::optional<long> since = since_;
-        play([since](Studio &studio) { return studio.current(since); }, true);
+        play([since](Studio &studio) { return studio.current(since); });
         read();
     }
 
@@ -290,22 +290,22 @@ private:
         const std::optional<long> since = pushed_;
         switch (message.kind) {
         case LiveMessage::Kind::step:
-            play([step = message.step, since](Studio &studio) { return studio.step(step, since); }, false);
+            play([step = message.step, since](Studio &studio) { return studio.step(step, since); });
             break;
         case LiveMessage::Kind::undo:
-            play([since](Studio &studio) { return studio.undo(since); }, false);
+            play([since](Studio &studio) { return studio.undo(since); });
             break;
         case LiveMessage::Kind::redo:
-            play([since](Studio &studio) { return studio.redo(since); }, false);
+            play([since](Studio &studio) { return studio.redo(since); });
             break;
         }
     }
 
-    void play(Job job, bool first) {
+    void play(Job job) {
         inFlight_ = true;
-        auto back = [self = this->shared_from_this(), n = taken_, first](Reply reply) {
-            asio::post(self->ws_.get_executor(), [self, n, first, reply = std::move(reply)]() mutable {
-                self->played(std::move(reply), n, first);
+        auto back = [self = this->shared_from_this(), n = taken_](Reply reply) {
+            asio::post(self->ws_.get_executor(), [self, n, reply = std::move(reply)]() mutable {
+                self->played(std::move(reply), n);
             });
         };
         if constexpr (isSocket<Stream>) {
@@ -318,8 +318,8 @@ private:
     }
 
     // A refusal is answered at once, and what waited behind it is dropped;
-    // a state is sent when nothing is left waiting, or as the first answer.
-    void played(Reply reply, long long n, bool first) {
+    // a state is sent once the one before it has gone.
+    void played(Reply reply, long long n) {
         inFlight_ = false;
         if (ended_)
             return;
@@ -329,11 +329,15 @@ private:
             const bool said = reply.body.is_object() && reply.body.contains("error");
             refusal["error"] = said ? reply.body["error"] : nlohmann::json("the studio refused the step");
             push(jsonText(refusal));
-        } else if (first || queue_.empty()) {
-            if (reply.body.contains("revision") && reply.body["revision"].is_number_integer())
-                pushed_ = reply.body["revision"].get<long>();
+        } else {
+            // Its steps are those since the last state sent, so it takes the
+            // place of one not sent yet.
             reply.body["n"] = taken_;
-            push(jsonText(reply.body));
+            newest_ = jsonText(reply.body);
+            newestRevision_ = reply.body.contains("revision") && reply.body["revision"].is_number_integer()
+                                  ? std::optional<long>(reply.body["revision"].get<long>())
+                                  : std::nullopt;
+            write();
         }
         playNext();
         read(); // room in the queue again
@@ -356,6 +360,11 @@ private:
     void write() {
         if (writing_ || ended_)
             return;
+        if (unsent_.empty() && newest_ && !closing_) {
+            pushed_ = newestRevision_;
+            unsent_.push_back(std::move(*newest_));
+            newest_.reset();
+        }
         if (unsent_.empty()) {
             if (closing_)
                 close();
@@ -418,6 +427,8 @@ private:
     beast::flat_buffer in_;
     LiveQueue queue_;
     std::deque<std::string> unsent_;
+    std::optional<std::string> newest_; // the newest state, until what is being written has gone
+    std::optional<long> newestRevision_;
     websocket::close_reason reason_;
     long long seen_ = 0;  // the highest number come in
     long long taken_ = 0; // the highest number taken to play, merged or dropped

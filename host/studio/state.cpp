@@ -160,12 +160,19 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
             continue;
         }
         const replay::ItemPose &item = outcome.items[i];
-        items.push_back({{"name", item.name},
-                         {"selected", item.selected},
-                         {"before", {number(before[i][0]), number(before[i][1])}},
-                         {"after", {number(after[i][0]), number(after[i][1])}},
-                         {"turnBefore", number(item.rotationBefore[turn])},
-                         {"turnAfter", number(item.rotationAfter[turn])}});
+        json shown = {{"name", item.name},
+                      {"selected", item.selected},
+                      {"before", {number(before[i][0]), number(before[i][1])}},
+                      {"after", {number(after[i][0]), number(after[i][1])}},
+                      {"turnBefore", number(item.rotationBefore[turn])},
+                      {"turnAfter", number(item.rotationAfter[turn])}};
+        if (!item.meshCorners.empty()) {
+            json corners = json::array();
+            for (const host::Vec3 &corner : item.meshCorners)
+                corners.push_back(pixel(view, corner));
+            shown["box"] = std::move(corners);
+        }
+        items.push_back(std::move(shown));
     }
     json lines = json::array();
     std::size_t linesLeftOut = 0;

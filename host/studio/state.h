@@ -27,7 +27,9 @@ constexpr double sightMargin = 40;
 //   viewports [{view, grid, scale, center, size [width, height] (the
 //     window, as the page draws it), home {scale, center, size} (the
 //     framing the scenario gives it), items [{name, selected, before,
-//     after (window pixels), turnBefore, turnAfter}], those in sight
+//     after (window pixels), turnBefore, turnAfter, box (an item with a
+//     mesh: its box's 8 corners in window pixels, corner i at the max
+//     along X, Y, Z where bit 0, 1, 2 of i is set)}], those in sight
 //     (before or after) first, then those out of sight while there is
 //     room; itemsLeftOut (in sight, not listed), itemsOutOfSight (not in
 //     sight, not listed), fit null or [[x, y], [x, y]] (the box, in window

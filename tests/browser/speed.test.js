@@ -50,6 +50,10 @@ test('view updates per second during a 200-move drag in the front view, and a wh
     window.frontUpdates = 0;
     new MutationObserver(() => { window.frontUpdates += 1; })
       .observe(document.getElementById('view-0'), { childList: true, subtree: true, attributes: true });
+    // The frames the browser makes meanwhile: the most updates it could show.
+    window.frames = 0;
+    const count = () => { window.frames += 1; if (window.frames < 1e6) requestAnimationFrame(count); };
+    requestAnimationFrame(count);
   });
   answers = 0;
 
@@ -74,7 +78,7 @@ test('view updates per second during a 200-move drag in the front view, and a wh
   const movedMs = Date.now() - start;
   await page.waitForFunction(() => document.body.dataset.busy === '0');
   const seconds = (Date.now() - start) / 1000;
-  const updates = await page.evaluate(() => window.frontUpdates);
+  const [updates, frames] = await page.evaluate(() => [window.frontUpdates, window.frames]);
   await mouse('mouseReleased', at(200 + moves, 150 - moves / 4));
   await page.waitForFunction(() => document.body.dataset.busy === '0');
 
@@ -105,6 +109,7 @@ test('view updates per second during a 200-move drag in the front view, and a wh
   const figures = {
     moves, inputHertz: hertz, movesSentInMs: movedMs, answers, viewUpdates: updates, seconds,
     updatesPerSecond: Math.round(updates / seconds * 10) / 10,
+    framesPerSecond: Math.round(frames / seconds * 10) / 10,
     wheelTicks: ticks,
     wheelToRedrawMs: { median: Math.round(wheelMs[ticks >> 1] * 10) / 10, max: Math.round(wheelMs[ticks - 1] * 10) / 10 },
     loadAverage: os.loadavg()[0],

@@ -3,6 +3,7 @@
 // message, and nothing a client sends ends the server.
 #include "server_fixture.h"
 
+#include "gltf/scene_file.h"
 #include "replay/scenario.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST_F(StudioServer, EveryRequestNeedsTheToken) {
     const std::string wrong[] = {"", "?token=", "?token=0123456789abcdef0123456789abcdee",
                                  "?token=0123456789abcdef0123456789abcdef0", "?token=0123456789abcdef",
                                  "?t=0123456789abcdef0123456789abcdef"};
-    for (const char *path : {"/", "/studio.js", "/framing.js", "/studio.css", "/api/state", "/api/scenario", "/nothing"})
+    for (const char *path : {"/", "/studio.js", "/framing.js", "/studio.css", "/api/state", "/api/scenario", "/api/scene.glb", "/nothing"})
         for (const std::string &query : wrong) {
             const auto res = client->Get((path + query).c_str());
             ASSERT_TRUE(res) << path << query;
@@ -80,6 +81,15 @@ TEST_F(StudioServer, ServesThePageAndItsRequestsWithTheToken) {
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
     EXPECT_EQ(replay::parseScenario(saved->body, "saved", ".").steps.size(), 2u);
+
+    // Save glTF: the scene with the session's keys, as a .glb to download.
+    const auto scene = client->Get(withToken("/api/scene.glb").c_str());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->status, 200) << scene->body;
+    EXPECT_EQ(scene->get_header_value("Content-Type"), "model/gltf-binary");
+    EXPECT_NE(scene->get_header_value("Content-Disposition").find("studio-scene.glb"), std::string::npos);
+    const gltf::SceneItems items = gltf::readSceneBytes(scene->body, "studio-scene.glb", ".");
+    EXPECT_FALSE(items.items.empty());
 }
 
 // A page of another site may send a POST with the token it somehow learnt;

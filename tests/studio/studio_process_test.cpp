@@ -36,6 +36,8 @@ TEST(StudioCommand, BadInputEndsItWithStatus2AndAMessage) {
         {{"studio", "--tool", "hammer"}, "--tool"},
         {{"studio", "--port", "70000"}, "--port"},
         {{"studio", "good.json", "--tool", "tamsery"}, "not both"},
+        {{"studio", "--scene", "missing.glb"}, "missing.glb"},
+        {{"studio", "good.json", "--scene", "refused.json"}, "refused.json"},
     };
     for (const auto &c : cases) {
         const Ran run = toolhost(c.args, folder);
@@ -237,6 +239,41 @@ TEST(StudioCommand, AKilledStudiosRecordReplaysToTheStepsAnsweredBeforeTheKill) 
     ASSERT_NE(before.out, withIt.out) << "the step in flight changes a key";
     EXPECT_TRUE(recorded.out == before.out || recorded.out == withIt.out)
         << "recorded:\n" << readText(folder + "/session.json") << "\nsaved:\n" << saved->body;
+}
+
+// With --scene the studio works on a glTF scene: its nodes are the items,
+// a parent's turn carries its child, and Save glTF gives the scene back
+// with the keys made.
+TEST(StudioCommand, WorksOnAGltfSceneAndSavesItBack) {
+    const std::string folder = freshFolder();
+    writeText(folder + "/pair.gltf",
+              R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [)"
+              R"({"name": "Parent", "rotation": [0, 0.7071067811865476, 0, 0.7071067811865476], "children": [1]},)"
+              R"({"name": "Child", "translation": [0, 0, 1], "mesh": 0}],)"
+              R"("meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],)"
+              R"("accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "VEC3", "min": [-1, -1, -1], "max": [1, 1, 1]}],)"
+              R"("bufferViews": [{"buffer": 0, "byteLength": 12}],)"
+              R"("buffers": [{"byteLength": 12, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAA"}]})");
+    const Launched studio = launchStudio(false, {}, {"--scene", folder + "/pair.gltf"});
+    ASSERT_FALSE(studio.token.empty());
+    const std::string query = "?token=" + studio.token;
+    testhttp::Client client("127.0.0.1", studio.port);
+    const auto answer = client.Post("/api/step" + query, R"({"do": "type", "control": "H", "value": 90})", "application/json");
+    ASSERT_TRUE(answer && answer->status == 200) << (answer ? answer->body : "");
+    const auto state = client.Get("/api/state" + query);
+    ASSERT_TRUE(state && state->status == 200);
+    EXPECT_NE(state->body.find("\"Child\""), std::string::npos);
+    EXPECT_NE(state->body.find("\"box\""), std::string::npos) << "the child's mesh is drawn as its box";
+    const auto scene = client.Get("/api/scene.glb" + query);
+    ASSERT_TRUE(scene && scene->status == 200);
+    EXPECT_EQ(scene->body.compare(0, 4, "glTF"), 0);
+    EXPECT_NE(scene->body.find("\"Parent\""), std::string::npos);
+    const auto saved = client.Get("/api/scenario" + query);
+    ASSERT_TRUE(saved && saved->status == 200);
+    EXPECT_NE(saved->body.find("pair.gltf"), std::string::npos) << "the saved scenario names the scene";
+    kill(studio.pid, SIGTERM);
+    int status = 0;
+    waitpid(studio.pid, &status, 0);
 }
 
 // A studio whose parent went away (a closed terminal, a script that ended)

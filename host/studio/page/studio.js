@@ -546,6 +546,16 @@ function drawItems(svg, view, moved) {
     if (!finitePoint(item.before) || !finitePoint(item.after)) continue;
     const [bx, by] = item.before, [ax, ay] = item.after;
     const group = element('g', { class: 'item', 'data-item': item.name }, svg);
+    // A mesh's box: its 12 edges join the corners one bit apart.
+    if (Array.isArray(item.box) && item.box.length === 8 && item.box.every(finitePoint)) {
+      for (let i = 0; i < 8; i++) {
+        for (const bit of [1, 2, 4]) {
+          if (i & bit) continue;
+          const [x1, y1] = item.box[i], [x2, y2] = item.box[i | bit];
+          element('line', { x1, y1, x2, y2, class: 'mesh-box', stroke: colour, 'stroke-width': 1, opacity: 0.5 }, group);
+        }
+      }
+    }
     groups.set(item.name, { group, colour });
     const turn = (angle) => (angle === null ? '?' : degreesText(angle));
     element('title', {}, group).textContent = item.name + ': turned ' + turn(item.turnAfter) +
@@ -986,6 +996,7 @@ document.getElementById('time').addEventListener('keydown', (e) => { if (e.key =
 document.getElementById('undo').addEventListener('click', () => request('undo'));
 document.getElementById('redo').addEventListener('click', () => request('redo'));
 document.getElementById('save').href = api('scenario');
+document.getElementById('save-gltf').href = api('scene.glb');
 window.addEventListener('resize', () => { if (state) drawPanel(); });
 document.getElementById('steps-section').addEventListener('toggle', (event) => {
   if (event.target.open) event.target.scrollTop = event.target.scrollHeight;
