@@ -1,0 +1,211 @@
+"""The tools on Blender's scenes, checked by Blender.
+
+    blender -b --factory-startup --python tests/gltf/check.py -- TOOLHOST OUT
+
+OUT/blender holds what make_scenes.py wrote. For every case of cases.CASES
+this runs the case's scenario with `toolhost run --scene FILE SCENARIO
+--gltf OUT/ours/CASE.glb --json` (a .gltf where the scene was one), then:
+
+- the round trip: Blender imports what toolhost saved, and at every frame
+  it has a key on, each object's world position and rotation equals the
+  host's there (the scenario replayed to that time) within 1e-5;
+- the oracle: at the case's time the host's result equals Blender's own
+  operation on the same selection (OUT/blender/blender.json) within 1e-5.
+
+Each scene file also goes through the host untouched (`toolhost run
+--scene FILE --gltf ...`) and must come back, as Blender reads it, where
+Blender had it. Prints the oracle table (operation | our result | Blender's
+| largest difference) and exits 1 when anything differs.
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import bpy  # noqa: E402
+from mathutils import Matrix  # noqa: E402
+
+import blender_common as bc  # noqa: E402
+from cases import CASES, scenario_of  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOLERANCE = 1e-5
+failures = []
+
+
+def run_toolhost(toolhost, args):
+    done = subprocess.run([toolhost, "run"] + args, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise RuntimeError("toolhost run %s: exit %d\n%s%s"
+                           % (" ".join(args), done.returncode, done.stdout, done.stderr))
+    return done.stdout
+
+
+def host_values(report):
+    """Channel values after the run, per item: {item: {channel: value}}."""
+    items = {}
+    for row in json.loads(report)["channels"]:
+        items.setdefault(row["item"], {})[row["channel"]] = row["after"]["value"]
+    return items
+
+
+def local_matrix(channels):
+    def value(name, default):
+        return channels.get(name, default)
+    t = Matrix.Translation((value("Position.X", 0), value("Position.Y", 0), value("Position.Z", 0)))
+    r = Matrix(bc.hpb_matrix(value("Rotation.H", 0), value("Rotation.P", 0),
+                             value("Rotation.B", 0))).to_4x4()
+    s = Matrix.Diagonal((value("Scale.X", 1), value("Scale.Y", 1), value("Scale.Z", 1), 1))
+    return t @ r @ s
+
+
+def host_world(values, parents, name):
+    """An item's world transform in the host, through its parents (glTF axes)."""
+    m = local_matrix(values[name])
+    parent = parents.get(name)
+    return m if parent is None else host_world(values, parents, parent) @ m
+
+
+def split(matrix):
+    location, rotation, _ = matrix.decompose()
+    return {"position": list(location), "rotation": [list(row) for row in rotation.to_matrix()]}
+
+
+def parents_in_blender():
+    return {o.name: o.parent.name for o in bpy.data.objects if o.parent is not None}
+
+
+def scenario_at(case_name, time, folder):
+    """The case's scenario, replayed and then taken to `time`: the host's scene there."""
+    with open(os.path.join(HERE, "scenarios", scenario_of(case_name) + ".json")) as f:
+        scenario = json.load(f)
+    scenario["steps"].append({"do": "time", "value": time})
+    path = os.path.join(folder, "%s-at-%g.json" % (case_name, time))
+    with open(path, "w") as f:
+        json.dump(scenario, f)
+    return path
+
+
+def compare(label, ours, theirs, parts):
+    worst = 0.0
+    for part in parts:
+        worst = max(worst, bc.largest_difference(ours[part], theirs[part]))
+    if worst > TOLERANCE:
+        failures.append("%s: differs by %.3g" % (label, worst))
+    return worst
+
+
+def round_trip(toolhost, case_name, scene_file, saved, folder):
+    """Blender reads what toolhost saved; at each keyed frame it matches the host."""
+    bc.import_gltf(saved)
+    parents = parents_in_blender()
+    worst = 0.0
+    frames = bc.keyed_frames()
+    for frame in frames:
+        time = frame / bc.FPS
+        values = host_values(run_toolhost(toolhost, [
+            "--scene", scene_file, scenario_at(case_name, time, folder), "--json"]))
+        whole, sub = int(frame), frame - int(frame)
+        bpy.context.scene.frame_set(whole, subframe=sub)
+        for name in values:
+            obj = bpy.data.objects.get(name)
+            if obj is None:
+                failures.append("%s: Blender did not import item %s" % (saved, name))
+                continue
+            ours = split(host_world(values, parents, name))
+            worst = max(worst, compare("%s, %s at frame %g" % (os.path.basename(saved), name, frame),
+                                       ours, bc.world_of(obj), ["position", "rotation"]))
+    return len(frames), worst
+
+
+def fmt(vector):
+    return "(" + ", ".join("%.4f" % v for v in vector) + ")"
+
+
+def main():
+    args = sys.argv[sys.argv.index("--") + 1:]
+    toolhost, out = os.path.abspath(args[0]), os.path.abspath(args[1])
+    made = os.path.join(out, "blender")
+    ours_dir = os.path.join(out, "ours")
+    os.makedirs(os.path.join(ours_dir, "frames"), exist_ok=True)
+    with open(os.path.join(made, "blender.json")) as f:
+        blender = json.load(f)
+
+    table = []
+    trips = []
+    for case_name, case in CASES.items():
+        scene_file = os.path.join(made, case["file"])
+        scenario = os.path.join(HERE, "scenarios", scenario_of(case_name) + ".json")
+        saved = os.path.join(ours_dir, case_name + os.path.splitext(case["file"])[1])
+        report = run_toolhost(toolhost, ["--scene", scene_file, scenario, "--gltf", saved, "--json"])
+        values = host_values(report)
+
+        # The oracle, at the case's time.
+        bc.import_gltf(scene_file)
+        parents = parents_in_blender()
+        theirs_all = blender["cases"][case_name]
+        for name in case["selection"]:
+            if case["frame"] == "local":
+                ours = split(local_matrix(values[name]))
+            else:
+                ours = split(host_world(values, parents, name))
+            theirs = theirs_all[name]
+            parts = [{"positions": "position", "rotations": "rotation"}[p] for p in case["compare"]]
+            worst = compare("%s, %s" % (case_name, name), ours, theirs, parts)
+            shown = "position" if "position" in parts else "rotation"
+            if shown == "rotation":
+                ours_text = "HPB " + fmt(bc.hpb_of_matrix(ours["rotation"]))
+                theirs_text = "HPB " + fmt(bc.hpb_of_matrix(theirs["rotation"]))
+            else:
+                ours_text, theirs_text = fmt(ours["position"]), fmt(theirs["position"])
+            table.append((case["title"] + " [" + name + "]", ours_text, theirs_text, worst))
+
+        trips.append((os.path.basename(saved),) + round_trip(
+            toolhost, case_name, scene_file, saved, os.path.join(ours_dir, "frames")))
+
+    # Each scene through the host with no tool step: back where Blender had it.
+    for name in bc.SCENES:
+        for ext in (".glb", ".gltf"):
+            scene_file = os.path.join(made, name + ext)
+            saved = os.path.join(ours_dir, "untouched-" + name + ext)
+            run_toolhost(toolhost, ["--scene", scene_file, "--gltf", saved])
+            bc.import_gltf(saved)
+            worst = 0.0
+            for frame, objects in blender["scenes"][name]["frames"].items():
+                bpy.context.scene.frame_set(int(frame))
+                for obj_name, theirs in objects.items():
+                    worst = max(worst, compare("untouched %s%s, %s at frame %s" % (name, ext, obj_name, frame),
+                                               bc.world_of(bpy.data.objects[obj_name]), theirs,
+                                               ["position", "rotation"]))
+            trips.append((os.path.basename(saved), len(blender["scenes"][name]["frames"]), worst))
+
+    print()
+    print("| operation | our result | Blender's | largest difference |")
+    print("|---|---|---|---|")
+    for row in table:
+        print("| %s | %s | %s | %.2g |" % row)
+    print()
+    print("| saved by toolhost, read by Blender | keyed frames | largest difference from the host |")
+    print("|---|---|---|")
+    for row in trips:
+        print("| %s | %d | %.2g |" % row)
+    print()
+    if failures:
+        print("%d differences above %g:" % (len(failures), TOLERANCE))
+        for line in failures[:40]:
+            print("  " + line)
+        sys.exit(1)
+    print("Blender agrees within %g: %d operations, %d files read back" % (TOLERANCE, len(table), len(trips)))
+
+
+try:
+    main()
+except SystemExit:
+    raise
+except Exception:
+    import traceback
+    traceback.print_exc()
+    sys.exit(1)
