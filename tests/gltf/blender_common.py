@@ -18,7 +18,13 @@ only `mathutils` and the pure helpers at the top are used outside a scene.
 import math
 
 import bpy
+import numpy
 from mathutils import Euler, Matrix, Vector
+
+# Debian's Blender 3.4 imports meshes with `numpy.bool`, which Debian's
+# numpy 1.24 no longer has: the importer gets the builtin it stood for.
+if "bool" not in numpy.__dict__:
+    numpy.bool = bool
 
 FPS = 30
 # Keys at these frames are at 0, 1 and 2 seconds.
@@ -196,8 +202,17 @@ def export(path, sampled):
 
 
 def import_gltf(path):
+    """Blender's import of a glTF file, every object's animation playing.
+
+    Blender's importer makes the file's first animation the objects' action
+    and keeps the others as muted NLA strips; Blender's own exporter writes
+    an animation per object, so each object gets the action of its strip."""
     empty_scene()
     bpy.ops.import_scene.gltf(filepath=path)
+    for obj in bpy.data.objects:
+        data = obj.animation_data
+        if data is not None and data.action is None and data.nla_tracks:
+            data.action = data.nla_tracks[0].strips[0].action
 
 
 # --- reading the world -------------------------------------------------------
