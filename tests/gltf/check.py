@@ -137,51 +137,67 @@ def main():
     table = []
     trips = []
     for case_name, case in CASES.items():
-        scene_file = os.path.join(made, case["file"])
-        scenario = os.path.join(HERE, "scenarios", scenario_of(case_name) + ".json")
-        saved = os.path.join(ours_dir, case_name + os.path.splitext(case["file"])[1])
-        report = run_toolhost(toolhost, ["--scene", scene_file, scenario, "--gltf", saved, "--json"])
-        values = host_values(report)
-
-        # The oracle, at the case's time.
-        bc.import_gltf(scene_file)
-        parents = parents_in_blender()
-        theirs_all = blender["cases"][case_name]
-        for name in case["selection"]:
-            if case["frame"] == "local":
-                ours = split(local_matrix(values[name]))
-            else:
-                ours = split(host_world(values, parents, name))
-            theirs = theirs_all[name]
-            parts = [{"positions": "position", "rotations": "rotation"}[p] for p in case["compare"]]
-            worst = compare("%s, %s" % (case_name, name), ours, theirs, parts)
-            shown = "position" if "position" in parts else "rotation"
-            if shown == "rotation":
-                ours_text = "HPB " + fmt(bc.hpb_of_matrix(ours["rotation"]))
-                theirs_text = "HPB " + fmt(bc.hpb_of_matrix(theirs["rotation"]))
-            else:
-                ours_text, theirs_text = fmt(ours["position"]), fmt(theirs["position"])
-            table.append((case["title"] + " [" + name + "]", ours_text, theirs_text, worst))
-
-        trips.append((os.path.basename(saved),) + round_trip(
-            toolhost, case_name, scene_file, saved, os.path.join(ours_dir, "frames")))
+        try:
+            check_case(toolhost, case_name, case, made, ours_dir, blender, table, trips)
+        except RuntimeError as error:
+            failures.append("%s: %s" % (case_name, error))
 
     # Each scene through the host with no tool step: back where Blender had it.
     for name in bc.SCENES:
         for ext in (".glb", ".gltf"):
-            scene_file = os.path.join(made, name + ext)
-            saved = os.path.join(ours_dir, "untouched-" + name + ext)
-            run_toolhost(toolhost, ["--scene", scene_file, "--gltf", saved])
-            bc.import_gltf(saved)
-            worst = 0.0
-            for frame, objects in blender["scenes"][name]["frames"].items():
-                bpy.context.scene.frame_set(int(frame))
-                for obj_name, theirs in objects.items():
-                    worst = max(worst, compare("untouched %s%s, %s at frame %s" % (name, ext, obj_name, frame),
-                                               bc.world_of(bpy.data.objects[obj_name]), theirs,
-                                               ["position", "rotation"]))
-            trips.append((os.path.basename(saved), len(blender["scenes"][name]["frames"]), worst))
+            try:
+                check_untouched(toolhost, name, ext, made, ours_dir, blender, trips)
+            except RuntimeError as error:
+                failures.append("untouched %s%s: %s" % (name, ext, error))
+    print_tables(table, trips)
 
+
+def check_case(toolhost, case_name, case, made, ours_dir, blender, table, trips):
+    """One case: the oracle at its time, then Blender reading what toolhost saved."""
+    scene_file = os.path.join(made, case["file"])
+    scenario = os.path.join(HERE, "scenarios", scenario_of(case_name) + ".json")
+    saved = os.path.join(ours_dir, case_name + os.path.splitext(case["file"])[1])
+    values = host_values(run_toolhost(toolhost, ["--scene", scene_file, scenario,
+                                                 "--gltf", saved, "--json"]))
+
+    bc.import_gltf(scene_file)
+    parents = parents_in_blender()
+    parts = [{"positions": "position", "rotations": "rotation"}[p] for p in case["compare"]]
+    for name in case["selection"]:
+        if case["frame"] == "local":
+            ours = split(local_matrix(values[name]))
+        else:
+            ours = split(host_world(values, parents, name))
+        theirs = blender["cases"][case_name][name]
+        worst = compare("%s, %s" % (case_name, name), ours, theirs, parts)
+        if "position" in parts:
+            ours_text, theirs_text = fmt(ours["position"]), fmt(theirs["position"])
+        else:
+            ours_text = "HPB " + fmt(bc.hpb_of_matrix(ours["rotation"]))
+            theirs_text = "HPB " + fmt(bc.hpb_of_matrix(theirs["rotation"]))
+        table.append((case["title"] + " [" + name + "]", ours_text, theirs_text, worst))
+
+    trips.append((os.path.basename(saved),) + round_trip(
+        toolhost, case_name, scene_file, saved, os.path.join(ours_dir, "frames")))
+
+
+def check_untouched(toolhost, name, ext, made, ours_dir, blender, trips):
+    """A scene through the host with no tool step comes back where Blender had it."""
+    scene_file = os.path.join(made, name + ext)
+    saved = os.path.join(ours_dir, "untouched-" + name + ext)
+    run_toolhost(toolhost, ["--scene", scene_file, "--gltf", saved])
+    bc.import_gltf(saved)
+    worst = 0.0
+    for frame, objects in blender["scenes"][name]["frames"].items():
+        bpy.context.scene.frame_set(int(frame))
+        for obj_name, theirs in objects.items():
+            worst = max(worst, compare("untouched %s%s, %s at frame %s" % (name, ext, obj_name, frame),
+                                       bc.world_of(bpy.data.objects[obj_name]), theirs,
+                                       ["position", "rotation"]))
+    trips.append((os.path.basename(saved), len(blender["scenes"][name]["frames"]), worst))
+
+
+def print_tables(table, trips):
     print()
     print("| operation | our result | Blender's | largest difference |")
     print("|---|---|---|---|")
