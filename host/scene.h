@@ -183,6 +183,9 @@ private:
 struct Item {
     std::string name;
     ChannelList channels; // the channel group, in order
+    // The item whose transform this one's channels are relative to, or null
+    // for an item placed in the world. Set through Scene::setParent.
+    const Item *parent = nullptr;
 
     Channel *channel(const std::string &name);
     const Channel *channel(const std::string &name) const;
@@ -253,10 +256,23 @@ public:
     TimeService timeRecord{0.0};
     InterfaceService interfaceRecord{nullptr}; // points into the selection
 
-    // Position (code 8) or rotation (code 5) at t: the Position.* or
+    // Position or rotation (code 5) at t: the item's own Position.* or
     // Rotation.* channels' values; a missing channel reads 0.
     Vec3 position(const Item &item, double t) const;
     Vec3 rotation(const Item &item, double t) const;
+    // Scale at t: the Scale.* channels' values; a missing channel reads 1.
+    Vec3 scale(const Item &item, double t) const;
+    // Where the item is in the world at t (code 8): its own position carried
+    // through each parent's translation, rotation (heading about Y, then
+    // pitch about X, then bank about Z) and scale. Without a parent it is the
+    // item's own position.
+    Vec3 worldPosition(const Item &item, double t) const;
+
+    // Makes `parent` (null: none) the item's parent. Refused with
+    // std::invalid_argument when it would close a loop or make a chain of
+    // more than maxParentDepth parents above an item.
+    void setParent(Item &item, const Item *parent);
+    static constexpr int maxParentDepth = 64;
 
 private:
     Item &addInOrder(const std::string &name, const std::vector<std::pair<const char *, double>> &channels);

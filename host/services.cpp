@@ -42,8 +42,9 @@ void itemParam(ItemId itemId, int code, double time, double out[3]) {
         reject();
         return;
     }
-    // Items have no parents: the world position is the item's own.
-    const Vec3 v = code == ITEM_PARAM_WORLD_POSITION ? h->scene.position(*item, time) : h->scene.rotation(*item, time);
+    // The world position goes through the item's parents; the rotation is
+    // the item's own channels, as the tools key them.
+    const Vec3 v = code == ITEM_PARAM_WORLD_POSITION ? h->scene.worldPosition(*item, time) : h->scene.rotation(*item, time);
     out[0] = v[0];
     out[1] = v[1];
     out[2] = v[2];

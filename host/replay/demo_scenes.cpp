@@ -46,7 +46,13 @@ Scenario scene(const std::string &module, std::vector<Step> steps) {
     s.file = "demo: " + module;
     s.folder = ".";
     s.module = module;
-    s.items = {{"ball", {2, 0, 0}, {}, {}, {}}, {"crate", {0, 1.5, -1}, {}, {}, {}}, {"lamp", {-1, -1, 1}, {}, {}, {}}};
+    const auto itemAt = [](const char *name, host::Vec3 position) {
+        ItemSetup item;
+        item.name = name;
+        item.position = position;
+        return item;
+    };
+    s.items = {itemAt("ball", {2, 0, 0}), itemAt("crate", {0, 1.5, -1}), itemAt("lamp", {-1, -1, 1})};
     for (const ItemSetup &item : s.items)
         s.selection.push_back(item.name);
     s.viewports = {{host::View::front}, {host::View::top}, {host::View::side}};

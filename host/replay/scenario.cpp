@@ -9,8 +9,11 @@
 #include "replay/message_text.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <iomanip>
+#include <map>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -64,7 +67,7 @@ std::vector<ChannelKeys> readKeys(const Fields &f, const std::vector<std::string
 }
 
 ItemSetup readItem(const Fields &f) {
-    f.allow({"name", "position", "rotation", "keys", "missing"});
+    f.allow({"name", "position", "rotation", "scale", "keys", "missing", "parent"});
     ItemSetup item;
     item.name = f.text("name");
     if (item.name.empty())
@@ -73,6 +76,8 @@ ItemSetup readItem(const Fields &f) {
         item.position = f.vec3("position");
     if (f.has("rotation"))
         item.rotation = f.vec3("rotation");
+    if (f.has("scale"))
+        item.scale = f.vec3("scale");
     if (f.has("missing")) {
         item.missing = f.names("missing");
         for (const std::string &name : item.missing)
@@ -82,6 +87,11 @@ ItemSetup readItem(const Fields &f) {
     }
     if (f.has("keys"))
         item.keys = readKeys(f, item.missing);
+    if (f.has("parent")) {
+        item.parent = f.text("parent");
+        if (item.parent.empty())
+            f.fail("parent", "must name an item");
+    }
     return item;
 }
 
@@ -341,11 +351,48 @@ std::string stepPrefix(const Scenario &scenario, const Step &step) {
            std::to_string(step.number) + " (" + actionName(step.action) + "): ";
 }
 
+namespace {
+
+// Reads the glTF scene at `path` into the scenario's items, every item
+// selected (a scenario's "selection" or --scene's caller may narrow it).
+void loadSceneFile(Scenario &scenario, const std::string &path) {
+    gltf::SceneItems scene;
+    try {
+        scene = gltf::readScene(path);
+    } catch (const gltf::FileError &e) {
+        throw InputError(e.what());
+    }
+    scenario.items.clear();
+    scenario.selection.clear();
+    for (const gltf::NodeItem &node : scene.items) {
+        ItemSetup item;
+        item.name = node.name;
+        item.position = node.position;
+        item.rotation = node.rotation;
+        item.scale = node.scale;
+        if (node.parent >= 0)
+            item.parent = scene.items[std::size_t(node.parent)].name;
+        for (const gltf::ChannelKeys &keys : node.keys)
+            item.keys.push_back({keys.channel, keys.keys});
+        scenario.items.push_back(std::move(item));
+        scenario.selection.push_back(node.name);
+    }
+    // Kept whole, so a scenario written elsewhere (the studio's Save)
+    // still finds it.
+    char *whole = ::realpath(path.c_str(), nullptr);
+    scenario.sceneFile = whole ? whole : path;
+    std::free(whole);
+    scenario.sceneNotes = std::move(scene.notes);
+    scenario.sceneKept = std::move(scene.kept);
+}
+
+} // namespace
+
 Scenario parseScenario(const std::string &text, const std::string &file, const std::string &folder) {
     const LocatedJsonValues values = parseLocatedJsonValues(text, file);
     const LocatedJson &doc = values.documents.front();
     const Fields top(doc, file, doc.value, doc.documentLine(), "scenario");
-    top.allow({"module", "time", "items", "selection", "viewports", "steps"});
+    top.allow({"module", "time", "items", "scene", "selection", "viewports", "steps"});
 
     Scenario scenario;
     scenario.file = file;
@@ -365,12 +412,26 @@ Scenario parseScenario(const std::string &text, const std::string &file, const s
             if (!names.insert(scenario.items.back().name).second)
                 f.fail("name", quotedInput(scenario.items.back().name) + " is the name of an earlier item too; steps name items, so names must differ", false);
         }
+        checkParents(scenario.items, file + ": items: ");
+    }
+    if (top.has("scene")) {
+        if (top.has("items"))
+            top.fail("scene", "a scenario has \"items\" or a \"scene\" file, not both");
+        const std::string path = top.text("scene");
+        if (path.empty())
+            top.fail("scene", "must name a glTF file");
+        try {
+            loadSceneFile(scenario, path.front() == '/' ? path : folder + "/" + path);
+        } catch (const InputError &e) {
+            top.fail("scene", e.what());
+        }
     }
 
     if (top.has("selection")) {
         scenario.selection = top.names("selection");
         requireItems(top, "selection", scenario.selection, scenario.items);
     } else {
+        scenario.selection.clear();
         for (const ItemSetup &item : scenario.items)
             scenario.selection.push_back(item.name);
     }
@@ -424,6 +485,51 @@ Step parseStep(const std::string &text, const Scenario &scenario, const std::str
 
 Scenario loadScenario(const std::string &path) {
     return parseScenario(readFile(path), path, folderOf(path));
+}
+
+void checkParents(const std::vector<ItemSetup> &items, const std::string &where) {
+    std::map<std::string, const ItemSetup *> byName;
+    for (const ItemSetup &item : items)
+        byName.emplace(item.name, &item);
+    for (const ItemSetup &item : items) {
+        if (item.parent.empty())
+            continue;
+        if (!byName.count(item.parent))
+            throw InputError(where + quotedInput(item.name) + " has the parent " + quotedInput(item.parent) +
+                             ", which is not an item of the scene");
+        int above = 0;
+        for (const ItemSetup *up = byName.at(item.parent); up; up = up->parent.empty() ? nullptr : byName.at(up->parent)) {
+            if (up == &item)
+                throw InputError(where + "the parents of " + quotedInput(item.name) + " make a loop back to it");
+            if (++above > host::Scene::maxParentDepth)
+                throw InputError(where + quotedInput(item.name) + " has more than " +
+                                 std::to_string(host::Scene::maxParentDepth) + " parents above it");
+            if (!up->parent.empty() && !byName.count(up->parent))
+                break; // reported for that item
+        }
+    }
+}
+
+void replaceScene(Scenario &scenario, const std::string &path) {
+    const std::vector<std::string> selection = scenario.selection;
+    scenario.items.clear();
+    loadSceneFile(scenario, path);
+    for (const std::string &name : selection)
+        if (std::none_of(scenario.items.begin(), scenario.items.end(), [&](const ItemSetup &i) { return i.name == name; }))
+            throw InputError(scenario.file + ": selection: " + quotedInput(name) + " is not an item of the scene " + path);
+    scenario.selection = selection;
+}
+
+Scenario sceneScenario(const std::string &path) {
+    Scenario scenario;
+    scenario.file = path;
+    scenario.folder = folderOf(path);
+    loadSceneFile(scenario, path);
+    for (const ItemSetup &item : scenario.items)
+        scenario.selection.push_back(item.name);
+    scenario.viewports = {{host::View::front}, {host::View::top}, {host::View::side}};
+    scenario.module = "pellwyn";
+    return scenario;
 }
 
 } // namespace replay

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "host.h"
+#include "gltf/scene_file.h"
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -23,6 +26,8 @@ struct ItemSetup {
     host::Vec3 rotation{}; // heading, pitch, bank in radians, likewise
     std::vector<ChannelKeys> keys;
     std::vector<std::string> missing; // default channels the item lacks
+    host::Vec3 scale{1.0, 1.0, 1.0}; // the scale channels' values where they have no key
+    std::string parent; // the item its channels are relative to; empty for none
 };
 
 // A viewport as the scenario sets it up.
@@ -82,6 +87,11 @@ struct Scenario {
     int moduleLine = 0;
     double time = 0.0;
     std::vector<ItemSetup> items;
+    // A scene read from a glTF file in place of the items: the file's path
+    // as read, what the reading said, and what writing it back needs.
+    std::string sceneFile;
+    std::vector<std::string> sceneNotes;
+    std::shared_ptr<const gltf::Kept> sceneKept;
     std::vector<std::string> selection;
     std::vector<ViewportSetup> viewports;
     std::vector<Step> steps;
@@ -104,6 +114,19 @@ std::string stepPrefix(const Scenario &scenario, const Step &step);
 // InputError naming the file, the line and the step.
 Scenario parseScenario(const std::string &text, const std::string &file, const std::string &folder);
 Scenario loadScenario(const std::string &path);
+
+// Puts the glTF scene at `path` in place of the scenario's scene (its items
+// or its own glTF scene); the selection, time and steps stay. A selected
+// item the new scene lacks, or a file that cannot be read, throws
+// InputError.
+void replaceScene(Scenario &scenario, const std::string &path);
+// A scenario of the glTF scene at `path`, every item selected, the three
+// views, no module and no steps.
+Scenario sceneScenario(const std::string &path);
+
+// Refuses items whose parents name no item, make a loop or a chain of more
+// than host::Scene::maxParentDepth parents; messages start with `where`.
+void checkParents(const std::vector<ItemSetup> &items, const std::string &where);
 
 // One step object, as a scenario file's "steps" hold them, read against
 // `scenario`'s scene and viewports and numbered as the step after its last.

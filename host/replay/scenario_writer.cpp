@@ -61,8 +61,12 @@ Json itemJson(const ItemSetup &item) {
         }
         out["keys"] = keys;
     }
+    if (item.scale != host::Vec3{1.0, 1.0, 1.0})
+        out["scale"] = numbers(item.scale);
     if (!item.missing.empty())
         out["missing"] = item.missing;
+    if (!item.parent.empty())
+        out["parent"] = item.parent;
     return out;
 }
 
@@ -162,9 +166,13 @@ std::string scenarioText(const Scenario &scenario) {
     if (scenario.time != 0.0)
         fields.push_back("  \"time\": " + number(scenario.time).dump());
     std::vector<Json> items, viewports, steps;
-    for (const ItemSetup &item : scenario.items)
-        items.push_back(itemJson(item));
-    fields.push_back(listField("items", items));
+    if (!scenario.sceneFile.empty()) {
+        fields.push_back("  \"scene\": " + Json(scenario.sceneFile).dump());
+    } else {
+        for (const ItemSetup &item : scenario.items)
+            items.push_back(itemJson(item));
+        fields.push_back(listField("items", items));
+    }
     fields.push_back("  \"selection\": " + oneLine(Json(scenario.selection)));
     for (const ViewportSetup &v : scenario.viewports)
         viewports.push_back(viewportJson(v));

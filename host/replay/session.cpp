@@ -37,14 +37,15 @@ std::string shownName(const std::string &label, int nth) {
 }
 
 host::Item &buildItem(host::Scene &scene, const ItemSetup &item) {
-    if (item.missing.empty())
+    const bool unitScale = item.scale[0] == 1.0 && item.scale[1] == 1.0 && item.scale[2] == 1.0;
+    if (item.missing.empty() && unitScale)
         return scene.addItem(item.name, item.position, item.rotation);
     std::vector<std::pair<std::string, double>> channels;
     for (std::size_t i = 0; i < host::defaultChannelNames.size(); ++i) {
         const std::string name = host::defaultChannelNames[i];
         if (std::find(item.missing.begin(), item.missing.end(), name) != item.missing.end())
             continue;
-        const double value = i < 3 ? item.position[i] : i < 6 ? item.rotation[i - 3] : 1.0;
+        const double value = i < 3 ? item.position[i] : i < 6 ? item.rotation[i - 3] : item.scale[i - 6];
         channels.emplace_back(name, value);
     }
     return scene.addItem(item.name, channels);
@@ -131,6 +132,9 @@ private:
                 for (const host::Key &key : keys.keys)
                     item.channel(keys.channel)->envelope.setKey(key.time, key.value);
         }
+        for (const ItemSetup &described : scenario_.items)
+            if (!described.parent.empty())
+                host_.scene.setParent(*host_.scene.find(described.name), host_.scene.find(described.parent));
         select(scenario_.selection);
         host_.viewports.clear();
         for (const ViewportSetup &v : scenario_.viewports) {

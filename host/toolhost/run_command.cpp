@@ -6,6 +6,8 @@
 #include "replay/report.h"
 #include "replay/scenario.h"
 #include "replay/svg.h"
+#include "replay/input_error.h"
+#include "gltf/scene_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,23 +20,47 @@ using namespace replay;
 
 namespace {
 
+bool isGlb(const std::string &path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0; }
+
 struct RunOptions {
     std::string scenario;
     bool json = false;
     std::string svg;
+    std::string scene;
+    std::string gltf;
 };
 
-void run(const RunOptions &options) {
-    const Scenario scenario = loadScenario(options.scenario);
+Scenario scenarioToRun(const RunOptions &options) {
+    if (options.scenario.empty() && options.scene.empty())
+        throw InputError("give a scenario, --scene FILE, or both");
+    if (options.scenario.empty())
+        return sceneScenario(options.scene);
+    Scenario scenario = loadScenario(options.scenario);
     if (scenario.cutOffLine > 0)
         std::cerr << "toolhost run: " << options.scenario << ":" << scenario.cutOffLine
                   << ": the last step was cut off while it was recorded; it is left out\n";
-    const Outcome outcome = replay::play(scenario);
+    if (!options.scene.empty())
+        replaceScene(scenario, options.scene);
+    return scenario;
+}
+
+void run(const RunOptions &options) {
+    const Scenario scenario = scenarioToRun(options);
+    for (const std::string &note : scenario.sceneNotes)
+        std::cerr << "toolhost run: " << scenario.sceneFile << ": " << note << "\n";
+    Session session(scenario);
+    for (const Step &step : scenario.steps)
+        session.play(step);
+    const Outcome outcome = session.outcome();
     // Everything is made before anything is written, so a failure leaves
     // no half-written output.
     const std::string report = options.json ? jsonReport(outcome).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" : textReport(outcome);
+    const std::string scene = options.gltf.empty() ? std::string()
+                              : gltf::writeScene(session.host().scene, scenario.sceneKept.get(), isGlb(options.gltf));
     if (!options.svg.empty())
         writeFileWhole(options.svg, sceneSvg({outcome}));
+    if (!options.gltf.empty())
+        writeFileWhole(options.gltf, scene);
     std::cout << report;
 }
 
@@ -46,7 +72,13 @@ void addRunCommand(CLI::App &app) {
                                               "then show every item's keys before and after at the current time "
                                               "and the tool panel's fields (rotations in degrees; in radians with --json). "
                                               "docs/scenario-format.md describes the file.");
-    run->add_option("scenario", options->scenario, "The scenario, a JSON file")->required();
+    run->add_option("scenario", options->scenario, "The scenario, a JSON file (optional with --scene)");
+    run->add_option("--scene", options->scene,
+                    "Play on this glTF 2.0 scene (.gltf or .glb) in place of the scenario's; alone, play no steps on it")
+        ->type_name("FILE");
+    run->add_option("--gltf", options->gltf,
+                    "Also write the scene with the keys the steps made as glTF 2.0 to FILE (.glb: binary)")
+        ->type_name("FILE");
     run->add_flag("--json", options->json, "Print the result as JSON instead of tables");
     run->add_option("--svg", options->svg, "Also write a picture of the scene (front, top and side views) to FILE")
         ->type_name("FILE");

@@ -38,6 +38,7 @@ namespace {
 
 struct StudioOptions {
     std::string scenario;
+    std::string scene;
     std::string tool;
     int port = 0;
     bool noOpen = false;
@@ -54,11 +55,14 @@ Scenario startingScenario(const StudioOptions &options) {
         if (scenario.cutOffLine > 0)
             std::cerr << "toolhost studio: " << options.scenario << ":" << scenario.cutOffLine
                       << ": the last step was cut off while it was recorded; it is left out\n";
+        if (!options.scene.empty())
+            replaceScene(scenario, options.scene);
         return scenario;
     }
     const std::string tool = options.tool.empty() ? "pellwyn" : options.tool;
-    Scenario scenario = demoScenes().front().scenario;
-    scenario.file = "demo scene";
+    Scenario scenario = options.scene.empty() ? demoScenes().front().scenario : sceneScenario(options.scene);
+    if (options.scene.empty())
+        scenario.file = "demo scene";
     scenario.module = tool;
     Step activate;
     activate.action = Action::activate;
@@ -163,6 +167,9 @@ void addStudioCommand(CLI::App &app) {
                   "as a scenario that `toolhost run` replays.");
     command->add_option("scenario", options->scenario,
                         "Start from this scenario file: its scene, its tool and its steps (default: the demo scene)");
+    command->add_option("--scene", options->scene,
+                        "Work on this glTF 2.0 scene (.gltf or .glb): in place of the scenario's scene, or of the demo scene")
+        ->type_name("FILE");
     command->add_option("--tool", options->tool, "With no scenario: the tool to use on the demo scene")
         ->type_name("NAME")
         ->check(CLI::Validator(

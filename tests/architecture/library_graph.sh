@@ -8,7 +8,7 @@ source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-libraries='toolhost studio guide_maker validator replay process host pe_runner pe_image module_descriptor host_interface'
+libraries='toolhost studio guide_maker validator replay gltf process host pe_runner pe_image module_descriptor host_interface'
 is_library() { [[ " $libraries " == *" $1 "* ]]; }
 
 cmake -S "$source_dir" -B "$work/build" -DKELZU_BUILD_TESTS=OFF -DKELZU_BUILD_BENCH=OFF \

@@ -337,3 +337,67 @@ TEST_F(SceneServices, ScatteredItemsServeAsItemsInOrderDo) {
 }
 
 } // namespace
+
+// A child's world position goes through each parent's scale, then bank,
+// pitch and heading, then position; the child's own channels stay its own.
+TEST(SceneParents, WorldPositionGoesThroughEveryParentAtTheTime) {
+    const double quarter = std::acos(0.0);
+    struct Case {
+        const char *what;
+        Vec3 parentPosition, parentRotation, parentScale, childPosition, world;
+    } cases[] = {
+        {"no turn: positions add", {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {2, 2, 3}},
+        {"heading +90 takes +Z to +X", {0, 0, 0}, {quarter, 0, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}},
+        {"pitch +90 takes +Y to +Z", {0, 0, 0}, {0, quarter, 0}, {1, 1, 1}, {0, 1, 0}, {0, 0, 1}},
+        {"bank +90 takes +X to +Y", {0, 0, 0}, {0, 0, quarter}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}},
+        {"bank before pitch before heading", {0, 0, 0}, {quarter, quarter, 0}, {1, 1, 1}, {0, 1, 0}, {1, 0, 0}},
+        {"scale before the turn", {0, 0, 5}, {quarter, 0, 0}, {1, 1, 3}, {0, 0, 1}, {3, 0, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        Item &parent = scene.addItem("parent", c.parentPosition, c.parentRotation);
+        for (int i = 0; i < 3; ++i)
+            parent.channel(defaultChannelNames[6 + std::size_t(i)])->envelope.setKey(0.0, c.parentScale[std::size_t(i)]);
+        Item &child = scene.addItem("child", c.childPosition);
+        scene.setParent(child, &parent);
+        const Vec3 world = scene.worldPosition(child, 0.0);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(world[i], c.world[i], 1e-12) << i;
+        EXPECT_EQ(scene.position(child, 0.0), c.childPosition);
+    }
+
+    // Keys: the parent's motion moves the grandchild at each time.
+    Scene scene;
+    Item &root = scene.addItem("root");
+    root.channel("Position.X")->envelope.setKey(0.0, 0.0);
+    root.channel("Position.X")->envelope.setKey(1.0, 10.0);
+    Item &middle = scene.addItem("middle", {0, 1, 0});
+    Item &leaf = scene.addItem("leaf", {0, 0, 1});
+    scene.setParent(middle, &root);
+    scene.setParent(leaf, &middle);
+    EXPECT_EQ(scene.worldPosition(leaf, 0.5), (Vec3{5, 1, 1}));
+    scene.setParent(leaf, nullptr);
+    EXPECT_EQ(scene.worldPosition(leaf, 0.5), (Vec3{0, 0, 1}));
+}
+
+TEST(SceneParents, ALoopOrAChainDeeperThanTheLimitIsRefused) {
+    Scene scene;
+    std::vector<Item *> chain;
+    for (int i = 0; i <= Scene::maxParentDepth + 1; ++i)
+        chain.push_back(&scene.addItem("i" + std::to_string(i)));
+    EXPECT_THROW(scene.setParent(*chain[0], chain[0]), std::invalid_argument);
+    // chain[k]'s parent is chain[k-1]: chain[64] has 64 parents above it.
+    for (int k = 1; k <= Scene::maxParentDepth; ++k)
+        scene.setParent(*chain[std::size_t(k)], chain[std::size_t(k - 1)]);
+    EXPECT_EQ(chain[Scene::maxParentDepth]->parent, chain[Scene::maxParentDepth - 1]);
+    EXPECT_THROW(scene.setParent(*chain[Scene::maxParentDepth + 1], chain[Scene::maxParentDepth]), std::invalid_argument);
+    EXPECT_EQ(chain[Scene::maxParentDepth + 1]->parent, nullptr);
+    try {
+        scene.setParent(*chain[0], chain[3]);
+        ADD_FAILURE() << "a loop was made";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_NE(std::string(e.what()).find("\"i0\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(chain[0]->parent, nullptr);
+}

@@ -1,0 +1,167 @@
+// hostile_test.cpp: a glTF file is a stranger's input. Every refusal names
+// the file and the JSON path or byte offset at fault, and nothing outside
+// the scene's folder is read.
+#include "gltf/scene_file.h"
+#include "gltf_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace gltf_test;
+
+// One node animated by a LINEAR translation over three times.
+Builder animated() {
+    Builder b;
+    b.node({{"name", "a"}});
+    b.animate(0, "translation", {0, 1, 2}, {0, 0, 0, 1, 0, 0, 2, 0, 0});
+    return b;
+}
+
+std::string refusal(const std::string &path, const gltf::ReadOptions &options = {}) {
+    try {
+        gltf::readScene(path, options);
+    } catch (const gltf::FileError &e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(GltfHostile, EachBrokenFileIsRefusedNamingTheFileAndWhere) {
+    struct Case {
+        const char *what;
+        std::function<void(json &)> breakIt;
+        const char *where; // in the message
+    } cases[] = {
+        {"absolute buffer path", [](json &d) { d["buffers"][0]["uri"] = "/etc/passwd"; }, "buffers[0].uri"},
+        {"up and out", [](json &d) { d["buffers"][0]["uri"] = "../secret.bin"; }, "buffers[0].uri"},
+        {"up and out, escaped", [](json &d) { d["buffers"][0]["uri"] = "sub/%2e%2e/%2E%2E/secret.bin"; }, "buffers[0].uri"},
+        {"a URL", [](json &d) { d["buffers"][0]["uri"] = "https://example.com/a.bin"; }, "buffers[0].uri"},
+        {"a file that is not there", [](json &d) { d["buffers"][0]["uri"] = "missing.bin"; }, "buffers[0].uri"},
+        {"buffer shorter than it says", [](json &d) { d["buffers"][0]["byteLength"] = 4096; }, "hostile.gltf"},
+        {"child out of range", [](json &d) { d["nodes"][0]["children"] = {7}; }, "nodes[0].children[0]"},
+        {"own child", [](json &d) { d["nodes"][0]["children"] = {0}; }, "nodes[0].children[0]"},
+        {"two parents", [](json &d) {
+             d["nodes"].push_back({{"children", {0}}});
+             d["nodes"].push_back({{"children", {0}}});
+         }, "nodes[2].children[0]"},
+        {"a loop", [](json &d) {
+             d["nodes"][0]["children"] = {1};
+             d["nodes"].push_back({{"children", {2}}});
+             d["nodes"].push_back({{"children", {0}}});
+         }, "make a loop"},
+        {"accessor past its view", [](json &d) { d["accessors"][0]["count"] = 4; }, "accessors[0]"},
+        {"accessor offset past its view", [](json &d) { d["accessors"][1]["byteOffset"] = 1u << 31; }, "accessors[1]"},
+        {"view past its buffer", [](json &d) { d["bufferViews"][1]["byteLength"] = 1000; }, "bufferViews[1]"},
+        {"view offset overflowing", [](json &d) { d["bufferViews"][1]["byteOffset"] = 18446744073709551000ull; }, "hostile.gltf"},
+        {"stride shorter than an element", [](json &d) { d["bufferViews"][1]["byteStride"] = 4; }, "bufferViews[1]"},
+        {"integer times", [](json &d) { d["accessors"][0]["componentType"] = 5121; }, "accessors[0].componentType"},
+        {"unknown component type", [](json &d) { d["accessors"][1]["componentType"] = 9999; }, "hostile.gltf"},
+        {"times as vectors", [](json &d) { d["accessors"][0]["type"] = "VEC3"; }, "accessors[0].type"},
+        {"too few values", [](json &d) { d["accessors"][1]["count"] = 2; }, "accessors[1].count"},
+        {"sampler out of range", [](json &d) { d["animations"][0]["channels"][0]["sampler"] = 5; }, "animations[0].channels[0]"},
+        {"target node out of range", [](json &d) { d["animations"][0]["channels"][0]["target"]["node"] = 9; }, "animations[0].channels[0]"},
+        {"unknown interpolation", [](json &d) { d["animations"][0]["samplers"][0]["interpolation"] = "BEZIER"; }, "animations[0].samplers[0].interpolation"},
+        {"accessor that is not there", [](json &d) { d["animations"][0]["samplers"][0]["input"] = 40; }, "hostile.gltf"},
+    };
+    const std::string folder = freshFolder();
+    writeBytes(folder + "/../secret.bin", std::string(12, 'x'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder b = animated();
+        json doc = json::parse(b.text());
+        c.breakIt(doc);
+        writeBytes(folder + "/hostile.gltf", doc.dump());
+        const std::string message = refusal(folder + "/hostile.gltf");
+        ASSERT_FALSE(message.empty()) << "accepted";
+        EXPECT_EQ(message.rfind(folder + "/hostile.gltf: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+    }
+}
+
+TEST(GltfHostile, TimesThatDoNotIncreaseAreRefused) {
+    Builder b;
+    b.node({{"name", "a"}});
+    b.animate(0, "translation", {0, 1, 1}, {0, 0, 0, 1, 0, 0, 2, 0, 0});
+    const std::string folder = freshFolder();
+    writeBytes(folder + "/t.gltf", b.text());
+    EXPECT_NE(refusal(folder + "/t.gltf").find("times must increase"), std::string::npos);
+}
+
+TEST(GltfHostile, AHierarchyOf64ParentsIsReadAndOneMoreIsRefused) {
+    const std::string folder = freshFolder();
+    for (int parents : {64, 65}) {
+        Builder b;
+        for (int i = 0; i <= parents; ++i)
+            b.node(i < parents ? json{{"children", {i + 1}}} : json::object());
+        writeBytes(folder + "/deep.gltf", b.text());
+        if (parents == 64) {
+            const gltf::SceneItems scene = gltf::readScene(folder + "/deep.gltf");
+            EXPECT_EQ(scene.items.back().parent, 63);
+        } else {
+            EXPECT_NE(refusal(folder + "/deep.gltf").find("nodes[65]: has more than 64 parents"), std::string::npos)
+                << refusal(folder + "/deep.gltf");
+        }
+    }
+}
+
+TEST(GltfHostile, BuffersBesideTheSceneAndInFoldersBelowItAreRead) {
+    const std::string folder = freshFolder();
+    Builder b = animated();
+    ASSERT_EQ(::mkdir((folder + "/data").c_str(), 0755), 0);
+    writeBytes(folder + "/data/my buffer.bin", b.data);
+    writeBytes(folder + "/beside.gltf", b.textWithBuffer("data/my%20buffer.bin"));
+    EXPECT_EQ(gltf::readScene(folder + "/beside.gltf").items.size(), 1u);
+}
+
+TEST(GltfHostile, TheSizeLimitCountsTheFileAndItsBuffers) {
+    const std::string folder = freshFolder();
+    Builder b = animated();
+    writeBytes(folder + "/scene.bin", b.data);
+    const std::string text = b.textWithBuffer("scene.bin");
+    writeBytes(folder + "/scene.gltf", text);
+    gltf::ReadOptions options;
+    options.maxSceneBytes = text.size() + b.data.size();
+    EXPECT_EQ(gltf::readScene(folder + "/scene.gltf", options).items.size(), 1u) << "at the limit";
+    options.maxSceneBytes -= 1;
+    EXPECT_NE(refusal(folder + "/scene.gltf", options).find("too large"), std::string::npos) << "one past";
+    options.maxSceneBytes = text.size() - 1;
+    EXPECT_NE(refusal(folder + "/scene.gltf", options).find("too large"), std::string::npos) << "the file alone";
+    // The default limit, on a file far past it: refused before it is read.
+    ASSERT_EQ(truncate((writeBytes(folder + "/huge.glb", "glTF"), folder + "/huge.glb").c_str(), 1LL << 30), 0);
+    EXPECT_NE(refusal(folder + "/huge.glb").find("too large"), std::string::npos);
+}
+
+TEST(GltfHostile, ABrokenGlbIsRefusedAtItsByteOffset) {
+    const auto le = [](std::uint32_t v) {
+        return std::string{char(v & 255), char((v >> 8) & 255), char((v >> 16) & 255), char(v >> 24)};
+    };
+    const std::string json = "{\"asset\":{\"version\":\"2.0\"}}  ";
+    const std::string good = "glTF" + le(2) + le(12 + 8 + std::uint32_t(json.size())) + le(std::uint32_t(json.size())) + "JSON" + json;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *where;
+    } cases[] = {
+        {"cut short", "glTF" + le(2), "byte 8"},
+        {"version 1", "glTF" + le(1) + good.substr(8), "byte 4"},
+        {"length not the file's", "glTF" + le(2) + le(9999) + good.substr(12), "byte 8"},
+        {"JSON chunk past the end", good.substr(0, 12) + le(9999) + good.substr(16), "byte 12"},
+        {"first chunk not JSON", good.substr(0, 16) + "BIN" + '\0' + good.substr(20), "byte 16"},
+        {"not JSON inside", good.substr(0, 20) + "{\"asset\" [}" + std::string(json.size() - 11, ' '), "byte 30"},
+    };
+    const std::string folder = freshFolder();
+    writeBytes(folder + "/good.glb", good);
+    EXPECT_EQ(gltf::readScene(folder + "/good.glb").items.size(), 0u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "/broken.glb", c.bytes);
+        const std::string message = refusal(folder + "/broken.glb");
+        EXPECT_EQ(message.rfind(folder + "/broken.glb: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+    }
+}
+
+} // namespace
