@@ -219,7 +219,15 @@ def import_gltf(path):
 
 def world_of(obj):
     """An object's world position and rotation in glTF's axes."""
-    matrix = obj.matrix_world
+    return transform_of(obj.matrix_world)
+
+
+def local_of(obj):
+    """An object's position and rotation relative to its parent, in glTF's axes."""
+    return transform_of(obj.matrix_local)
+
+
+def transform_of(matrix):
     location, rotation, _ = matrix.decompose()
     return {"position": list(gltf_point(location)),
             "rotation": gltf_rotation(rotation.to_matrix())}
@@ -230,11 +238,19 @@ def world_at(names, frame):
     return {name: world_of(bpy.data.objects[name]) for name in names}
 
 
-def keyed_frames():
-    """Every frame any imported curve has a key on, in order."""
+def keyed_frames(obj=None):
+    """Every frame an object's curves (or any object's) have a key on, in order.
+
+    Blender's importer keys a rotation's quaternion components, which it
+    interpolates one by one, where glTF turns at a steady rate between two
+    keys: the two agree at the keys."""
     frames = set()
-    for action in bpy.data.actions:
-        for curve in action.fcurves:
+    objects = bpy.data.objects if obj is None else [obj]
+    for each in objects:
+        data = each.animation_data
+        if data is None or data.action is None:
+            continue
+        for curve in data.action.fcurves:
             for point in curve.keyframe_points:
                 frames.add(point.co[0])
     return sorted(frames)

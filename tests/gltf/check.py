@@ -98,26 +98,40 @@ def compare(label, ours, theirs, parts):
     return worst
 
 
+def ancestors(parents, name):
+    while name in parents:
+        name = parents[name]
+        yield name
+
+
 def round_trip(toolhost, case_name, scene_file, saved, folder):
-    """Blender reads what toolhost saved; at each keyed frame it matches the host."""
+    """Blender reads what toolhost saved; at each frame an object has a key on,
+    its own position and rotation are the host's there, and so is its world
+    position and rotation where its parents have keys there too (between
+    keys Blender's importer turns otherwise than glTF, see keyed_frames)."""
     bc.import_gltf(saved)
     parents = parents_in_blender()
+    frames_of = {o.name: bc.keyed_frames(o) for o in bpy.data.objects}
     worst = 0.0
     frames = bc.keyed_frames()
     for frame in frames:
-        time = frame / bc.FPS
         values = host_values(run_toolhost(toolhost, [
-            "--scene", scene_file, scenario_at(case_name, time, folder), "--json"]))
-        whole, sub = int(frame), frame - int(frame)
-        bpy.context.scene.frame_set(whole, subframe=sub)
+            "--scene", scene_file, scenario_at(case_name, frame / bc.FPS, folder), "--json"]))
+        whole = int(frame)
+        bpy.context.scene.frame_set(whole, subframe=frame - whole)
         for name in values:
             obj = bpy.data.objects.get(name)
             if obj is None:
                 failures.append("%s: Blender did not import item %s" % (saved, name))
                 continue
-            ours = split(host_world(values, parents, name))
-            worst = max(worst, compare("%s, %s at frame %g" % (os.path.basename(saved), name, frame),
-                                       ours, bc.world_of(obj), ["position", "rotation"]))
+            if frame not in frames_of[name]:
+                continue
+            where = "%s, %s at frame %g" % (os.path.basename(saved), name, frame)
+            worst = max(worst, compare(where + " (own channels)", split(local_matrix(values[name])),
+                                       bc.local_of(obj), ["position", "rotation"]))
+            if all(frame in frames_of[up] for up in ancestors(parents, name)):
+                worst = max(worst, compare(where, split(host_world(values, parents, name)),
+                                           bc.world_of(obj), ["position", "rotation"]))
     return len(frames), worst
 
 
