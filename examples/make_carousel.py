@@ -4,10 +4,9 @@
 
 A carousel: a pole in the middle and three horses around it, each on a
 rod, riding up and down over two seconds (keys at 0, 1 and 2 s, 30 frames
-a second). The horses are children of their rods, so the scene has a
-hierarchy; every object is a mesh, so a viewer shows what it is.
-examples/tamsery-carousel.json turns the rods, and the horses on them,
-a little further round the pole with Tamsery.
+a second). Every object is a mesh with a material, so a viewer shows what
+it is. examples/tamsery-carousel.json turns the rods and the horses a
+little further round the pole with Tamsery.
 """
 
 import math
@@ -40,11 +39,9 @@ def box(name, size, colour):
     return mesh
 
 
-def add(name, mesh, location, parent=None):
+def add(name, mesh, location):
     obj = bpy.data.objects.new(name, mesh)
     scene.collection.objects.link(obj)
-    if parent is not None:
-        obj.parent = parent
     obj.location = location
     return obj
 
@@ -55,10 +52,10 @@ for i in range(3):
     angle = 2 * math.pi * i / 3
     x, y = 2 * math.cos(angle), 2 * math.sin(angle)
     rod = add("rod.%d" % (i + 1), box("rod", (0.05, 0.05, 2.0), (0.7, 0.7, 0.7)), (x, y, 1.0))
-    horse = add("horse.%d" % (i + 1), box("horse", (0.8, 0.3, 0.5), colours[i]), (0, 0, 0), rod)
+    horse = add("horse.%d" % (i + 1), box("horse", (0.8, 0.3, 0.5), colours[i]), (x, y, 1.0))
     horse.rotation_euler = (0, 0, angle + math.pi / 2)
     for frame, height in ((0, 0.4 * (i % 2) - 0.2), (30, 0.2 - 0.4 * (i % 2)), (60, 0.4 * (i % 2) - 0.2)):
-        horse.location = (0, 0, height)
+        horse.location = (x, y, 1.0 + height)
         horse.keyframe_insert("location", frame=frame)
     for curve in horse.animation_data.action.fcurves:
         for point in curve.keyframe_points:
