@@ -116,6 +116,14 @@ CASES = {
                     "what": "Rotate about each object's gimbal Z, X and -Y in turn"},
         "compare": ["positions", "rotations"], "frame": "world",
     },
+    "vestral-child": {
+        "title": "Vestral++ H = 15, P = 25, B = -10 on a parented item",
+        "scene": "chain", "file": "chain.gltf", "module": "vestral",
+        "time": 1, "selection": ["arm"],
+        "blender": {"op": "gimbal", "turns": [["H", 15], ["P", 25], ["B", -10]],
+                    "what": "Rotate about the object's gimbal axes, which turn with its parent"},
+        "compare": ["positions", "rotations"], "frame": "world",
+    },
 }
 
 

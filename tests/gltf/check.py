@@ -19,6 +19,7 @@ Blender had it. Prints the oracle table (operation | our result | Blender's
 """
 
 import json
+import math
 import os
 import subprocess
 import sys
@@ -139,6 +140,17 @@ def fmt(vector):
     return "(" + ", ".join("%.4f" % v for v in vector) + ")"
 
 
+def shown(transform, parts):
+    """A result as the table shows it: the position, and the rotation as
+    heading, pitch and bank in degrees, as far as the case compares them."""
+    text = []
+    if "position" in parts:
+        text.append(fmt(transform["position"]))
+    if "rotation" in parts:
+        text.append("HPB " + fmt(math.degrees(a) for a in bc.hpb_of_matrix(transform["rotation"])) + " deg")
+    return " ".join(text)
+
+
 def main():
     args = sys.argv[sys.argv.index("--") + 1:]
     toolhost, out = os.path.abspath(args[0]), os.path.abspath(args[1])
@@ -184,12 +196,7 @@ def check_case(toolhost, case_name, case, made, ours_dir, blender, table, trips)
             ours = split(host_world(values, parents, name))
         theirs = blender["cases"][case_name][name]
         worst = compare("%s, %s" % (case_name, name), ours, theirs, parts)
-        if "position" in parts:
-            ours_text, theirs_text = fmt(ours["position"]), fmt(theirs["position"])
-        else:
-            ours_text = "HPB " + fmt(bc.hpb_of_matrix(ours["rotation"]))
-            theirs_text = "HPB " + fmt(bc.hpb_of_matrix(theirs["rotation"]))
-        table.append((case["title"] + " [" + name + "]", ours_text, theirs_text, worst))
+        table.append((case["title"] + " [" + name + "]", shown(ours, parts), shown(theirs, parts), worst))
 
     trips.append((os.path.basename(saved),) + round_trip(
         toolhost, case_name, scene_file, saved, os.path.join(ours_dir, "frames")))

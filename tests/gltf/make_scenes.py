@@ -55,9 +55,9 @@ def oracle(case):
     elif kind == "gimbal":
         for name in names:
             obj = bpy.data.objects[name]
-            # The same orientation, its angles chosen as the host chooses them.
-            world = bc.world_of(obj)
-            h, p, b = bc.hpb_of_matrix(world["rotation"])
+            # The same orientation relative to the parent, its angles
+            # chosen as the host chooses them.
+            h, p, b = bc.hpb_of_matrix(bc.local_of(obj)["rotation"])
             obj.rotation_mode = 'YXZ'
             obj.rotation_euler = bc.blender_euler_of_hpb(h, p, b)
             for channel, degrees in op["turns"]:
