@@ -13,6 +13,8 @@ import json
 import os
 import sys
 
+# Our modules are imported from the source tree; nothing is written there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bpy  # noqa: E402
