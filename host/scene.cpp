@@ -337,21 +337,21 @@ Vec3 Scene::scale(const Item &item, double t) const {
     return out;
 }
 
+Vec3 placeInParent(const Vec3 &local, const Vec3 &at, const Vec3 &r, const Vec3 &s) {
+    Vec3 p{local[0] * s[0], local[1] * s[1], local[2] * s[2]};
+    const double cb = std::cos(r[2]), sb = std::sin(r[2]);
+    p = {cb * p[0] - sb * p[1], sb * p[0] + cb * p[1], p[2]};
+    const double cp = std::cos(r[1]), sp = std::sin(r[1]);
+    p = {p[0], cp * p[1] - sp * p[2], sp * p[1] + cp * p[2]};
+    const double ch = std::cos(r[0]), sh = std::sin(r[0]);
+    p = {ch * p[0] + sh * p[2], p[1], -sh * p[0] + ch * p[2]};
+    return {p[0] + at[0], p[1] + at[1], p[2] + at[2]};
+}
+
 Vec3 Scene::worldPosition(const Item &item, double t) const {
     Vec3 p = position(item, t);
-    for (const Item *up = item.parent; up; up = up->parent) {
-        const Vec3 s = scale(*up, t), r = rotation(*up, t), at = position(*up, t);
-        p = {p[0] * s[0], p[1] * s[1], p[2] * s[2]};
-        // Bank about Z, then pitch about X, then heading about Y: the
-        // matrix R_Y(H)·R_X(P)·R_Z(B) applied to p, innermost first.
-        const double cb = std::cos(r[2]), sb = std::sin(r[2]);
-        p = {cb * p[0] - sb * p[1], sb * p[0] + cb * p[1], p[2]};
-        const double cp = std::cos(r[1]), sp = std::sin(r[1]);
-        p = {p[0], cp * p[1] - sp * p[2], sp * p[1] + cp * p[2]};
-        const double ch = std::cos(r[0]), sh = std::sin(r[0]);
-        p = {ch * p[0] + sh * p[2], p[1], -sh * p[0] + ch * p[2]};
-        p = {p[0] + at[0], p[1] + at[1], p[2] + at[2]};
-    }
+    for (const Item *up = item.parent; up; up = up->parent)
+        p = placeInParent(p, position(*up, t), rotation(*up, t), scale(*up, t));
     return p;
 }
 

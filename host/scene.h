@@ -295,6 +295,11 @@ private:
     std::vector<ItemId> selection_{nullptr};
 };
 
+// A point given in a parent's frame, in the frame the parent is placed in:
+// scaled by the parent's scale, turned by its bank about Z, pitch about X
+// and heading about Y (R_Y(H)·R_X(P)·R_Z(B)), moved by its position.
+Vec3 placeInParent(const Vec3 &local, const Vec3 &parentPosition, const Vec3 &parentRotation, const Vec3 &parentScale);
+
 // Counters a test can read and reset. Only calls made through the service
 // records count; the C++ API above (Envelope::setKey, ...) does not.
 struct Counters {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -72,8 +73,10 @@ std::vector<ChannelCopy> copyChannels(const host::Item &item) {
 }
 
 // Position (first) or rotation (offset 3) of a copied channel group at t.
-host::Vec3 readVector(const std::vector<ChannelCopy> &channels, std::size_t first, double t) {
-    host::Vec3 out{};
+// The three default channels from `first` on, as copied; a missing one
+// reads `missing`.
+host::Vec3 readVector(const std::vector<ChannelCopy> &channels, std::size_t first, double t, double missing = 0.0) {
+    host::Vec3 out{missing, missing, missing};
     for (std::size_t k = 0; k < 3; ++k)
         for (const ChannelCopy &c : channels)
             if (std::strcmp(c.name, host::defaultChannelNames[first + k]) == 0)
@@ -427,6 +430,19 @@ private:
         out.viewports = scenario_.viewports;
         const double t = out.time;
         const std::vector<ItemId> &selection = host_.scene.selectedItems();
+        // Where each item was in the world before: its own channels as they
+        // were, carried through its parents' as they were.
+        std::map<const host::Item *, std::size_t> indexOf;
+        for (const host::Item &item : host_.scene.items())
+            indexOf.emplace(&item, indexOf.size());
+        const auto worldBefore = [&](const host::Item &item) {
+            host::Vec3 p = readVector(before[indexOf.at(&item)], 0, t);
+            for (const host::Item *up = item.parent; up; up = up->parent) {
+                const std::vector<ChannelCopy> &was = before[indexOf.at(up)];
+                p = host::placeInParent(p, readVector(was, 0, t), readVector(was, 3, t), readVector(was, 6, t, 1.0));
+            }
+            return p;
+        };
         std::size_t i = 0;
         for (const host::Item &item : host_.scene.items()) {
             const std::vector<ChannelCopy> &was = before[i++];
@@ -441,9 +457,9 @@ private:
             ItemPose pose;
             pose.name = item.name;
             pose.selected = std::find(selection.begin(), selection.end(), &item) != selection.end();
-            pose.positionBefore = readVector(was, 0, t);
+            pose.positionBefore = worldBefore(item);
             pose.rotationBefore = readVector(was, 3, t);
-            pose.positionAfter = host_.scene.position(item, t);
+            pose.positionAfter = host_.scene.worldPosition(item, t);
             pose.rotationAfter = host_.scene.rotation(item, t);
             out.items.push_back(pose);
         }

@@ -31,7 +31,8 @@ const char *changeName(const ChannelChange &change);
 struct ItemPose {
     std::string name;
     bool selected = false;
-    host::Vec3 positionBefore{}, positionAfter{};
+    host::Vec3 positionBefore{}, positionAfter{}; // in the world: through the item's parents
+
     host::Vec3 rotationBefore{}, rotationAfter{};
 };
 

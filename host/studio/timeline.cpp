@@ -137,7 +137,7 @@ json timelineJson(const host::Scene &scene, const std::vector<host::Viewport> &v
     for (const host::Item *item : moving) {
         for (std::size_t k = 0; k < count; ++k) {
             const double t = beyondFrames ? now : (first + static_cast<double>(k) * stride) / framesPerSecond;
-            positions[k] = scene.position(*item, t);
+            positions[k] = scene.worldPosition(*item, t);
             rotations[k] = scene.rotation(*item, t);
         }
         json views = json::array();

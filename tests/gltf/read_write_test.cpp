@@ -260,6 +260,15 @@ TEST(GltfWrite, TheToolsKeysGoOutAndAChildMovesWithItsParent) {
     const host::Item &child = *const_cast<host::Scene &>(scene).find("Child");
     EXPECT_NEAR(scene.position(child, 0)[0], 0.0, 1e-9);
     EXPECT_NEAR(scene.position(child, 0)[2], -1.0, 1e-9) << "keyed from the world position (1, 0, 0)";
+    // The pictures and the studio show items where they are in the world:
+    // the key is the child's own, so the parent's turn still applies.
+    const replay::Outcome outcome = played->session->outcome();
+    for (const replay::ItemPose &pose : outcome.items)
+        if (pose.name == "Child") {
+            EXPECT_NEAR(pose.positionBefore[0], 1.0, 1e-9);
+            EXPECT_NEAR(pose.positionAfter[0], -1.0, 1e-9);
+            EXPECT_NEAR(pose.positionAfter[2], 0.0, 1e-9);
+        }
     const std::string path = outputPath(folder, "tool-keys.glb");
     gltf::writeSceneFile(scene, played->scenario.sceneKept.get(), path);
     const gltf::SceneItems out = gltf::readScene(path);
