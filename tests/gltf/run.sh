@@ -6,8 +6,9 @@
 # Blender makes the scenes into OUT/blender and does its own operations on
 # them (make_scenes.py); then each case's scenario runs on them through
 # TOOLHOST, which saves into OUT/ours, and Blender reads those back and
-# compares (check.py). Two Blender runs in all. Prints the comparison
-# tables; Blender's own chatter is kept in OUT/blender-*.log.
+# compares (check.py). Two Blender runs in all, each given 10 minutes at
+# most (they take seconds). Prints the comparison tables; Blender's own
+# chatter is kept in OUT/blender-*.log.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 toolhost="$(realpath "$1")"
@@ -21,7 +22,7 @@ rm -rf "$out/blender" "$out/ours"
 in_blender() {
   local script=$1 log=$2
   shift 2
-  if ! blender -b --factory-startup --python-exit-code 1 --python "$here/$script" -- "$@" >"$log" 2>&1; then
+  if ! timeout 600 blender -b --factory-startup --python-exit-code 1 --python "$here/$script" -- "$@" >"$log" 2>&1; then
     echo "tests/gltf/$script failed in Blender; the end of $log:" >&2
     tail -n 40 "$log" >&2
     return 1
@@ -30,7 +31,7 @@ in_blender() {
 
 in_blender make_scenes.py "$out/blender-make.log" "$out/blender"
 grep '^made ' "$out/blender-make.log"
-if blender -b --factory-startup --python-exit-code 1 --python "$here/check.py" -- "$toolhost" "$out" \
+if timeout 600 blender -b --factory-startup --python-exit-code 1 --python "$here/check.py" -- "$toolhost" "$out" \
     >"$out/blender-check.log" 2>&1; then
   sed -n '/^| operation/,/^Blender agrees/p' "$out/blender-check.log"
   exit 0
