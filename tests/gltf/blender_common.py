@@ -256,6 +256,22 @@ def keyed_frames(obj=None):
     return sorted(frames)
 
 
+# --- Blender's views -------------------------------------------------------------
+
+def view_axes(view):
+    """The glTF axes along which Blender's orthographic view ('FRONT', 'TOP',
+    'LEFT') shows screen right and screen up, as Blender itself sets the view."""
+    bpy.context.preferences.view.smooth_view = 0
+    window = bpy.context.window
+    area = next(a for a in window.screen.areas if a.type == 'VIEW_3D')
+    region = next(r for r in area.regions if r.type == 'WINDOW')
+    with bpy.context.temp_override(window=window, area=area, region=region):
+        bpy.ops.view3d.view_axis(type=view)
+    # The view's rotation takes the screen's axes into the world's.
+    to_world = area.spaces[0].region_3d.view_rotation.to_matrix()
+    return {"right": list(TO_GLTF @ to_world.col[0]), "up": list(TO_GLTF @ to_world.col[1])}
+
+
 # --- Blender's own operations ---------------------------------------------------
 
 def select_only(names, active=None):

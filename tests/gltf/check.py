@@ -12,6 +12,9 @@ this runs the case's scenario with `toolhost run --scene FILE SCENARIO
 - the oracle: at the case's time the host's result equals Blender's own
   operation on the same selection (OUT/blender/blender.json) within 1e-5.
 
+And the host's front, top and side views show right and up the glTF axes
+Blender's Front, Top and Left views show (the host's picture names them).
+
 Each scene file also goes through the host untouched (`toolhost run
 --scene FILE --gltf ...`) and must come back, as Blender reads it, where
 Blender had it. Prints the oracle table (operation | our result | Blender's
@@ -21,6 +24,7 @@ Blender had it. Prints the oracle table (operation | our result | Blender's
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -177,7 +181,8 @@ def main():
                 check_untouched(toolhost, name, ext, made, ours_dir, blender, trips)
             except RuntimeError as error:
                 failures.append("untouched %s%s: %s" % (name, ext, error))
-    print_tables(table, trips)
+    views = check_views(toolhost, made, ours_dir, blender)
+    print_tables(table, trips, views)
 
 
 def check_case(toolhost, case_name, case, made, ours_dir, blender, table, trips):
@@ -220,7 +225,38 @@ def check_untouched(toolhost, name, ext, made, ours_dir, blender, trips):
     trips.append((os.path.basename(saved), len(blender["scenes"][name]["frames"]), worst))
 
 
-def print_tables(table, trips):
+# The host's view captions name the axis shown to the right and the one up
+# (or down); Blender's view of the same picture, as docs/gltf.md pairs them.
+BLENDER_VIEW = {"front": "FRONT", "top": "TOP", "side": "LEFT"}
+AXES = {"X": (1, 0, 0), "Y": (0, 1, 0), "Z": (0, 0, 1)}
+
+
+def check_views(toolhost, made, ours_dir, blender):
+    """Each of the host's views shows the scene as Blender's matching view does."""
+    picture = os.path.join(ours_dir, "views.svg")
+    run_toolhost(toolhost, ["--scene", os.path.join(made, "keyed.glb"), "--svg", picture])
+    with open(picture) as f:
+        captions = re.findall(r"(front|top|side): ([XYZ]) right, ([XYZ]) (up|down)", f.read())
+    if len(captions) != 3:
+        failures.append("the host's picture names %d views, not front, top and side" % len(captions))
+    rows = []
+    for view, right, up, way in captions:
+        sign = 1 if way == "up" else -1
+        ours = {"right": list(AXES[right]), "up": [sign * v for v in AXES[up]]}
+        theirs = blender["views"][BLENDER_VIEW[view]]
+        worst = compare("the %s view against Blender's %s view" % (view, BLENDER_VIEW[view]),
+                        ours, theirs, ["right", "up"])
+        rows.append(("%s: %s right, %s %s" % (view, right, up, way), BLENDER_VIEW[view].title(),
+                     "right %s up %s" % (fmt(theirs["right"]), fmt(theirs["up"])), worst))
+    return rows
+
+
+def print_tables(table, trips, views):
+    print()
+    print("| the host's view | Blender's view | Blender's screen axes in glTF's | largest difference |")
+    print("|---|---|---|---|")
+    for row in views:
+        print("| %s | %s | %s | %.2g |" % row)
     print()
     print("| operation | our result | Blender's | largest difference |")
     print("|---|---|---|---|")

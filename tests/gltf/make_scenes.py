@@ -6,7 +6,8 @@ writes into OUT each scene of blender_common.SCENES as NAME.glb and as
 NAME.gltf with NAME.bin, and OUT/blender.json: for each scene, the world
 position and rotation (glTF axes) of every keyed object at every keyed
 frame; for each case of cases.CASES, what Blender's own operation on the
-case's selection gives at the case's time.
+case's selection gives at the case's time; and along which glTF axes
+Blender's Front, Top and Left views show screen right and up.
 """
 
 import json
@@ -85,6 +86,7 @@ def main():
         }
     for case_name, case in CASES.items():
         record["cases"][case_name] = oracle(case)
+    record["views"] = {view: bc.view_axes(view) for view in ("FRONT", "TOP", "LEFT")}
     with open(os.path.join(out, "blender.json"), "w") as f:
         json.dump(record, f, indent=1)
     print("made %d scenes and %d of Blender's operations in %s"

@@ -33,11 +33,11 @@ in_blender make_scenes.py "$out/blender-make.log" "$out/blender"
 grep '^made ' "$out/blender-make.log"
 if timeout 600 blender -b --factory-startup --python-exit-code 1 --python "$here/check.py" -- "$toolhost" "$out" \
     >"$out/blender-check.log" 2>&1; then
-  sed -n '/^| operation/,/^Blender agrees/p' "$out/blender-check.log"
+  sed -n '/^| the host.s view/,/^Blender agrees/p' "$out/blender-check.log"
   exit 0
 fi
-if grep -q '^| operation' "$out/blender-check.log"; then
-  sed -n '/^| operation/,$p' "$out/blender-check.log" | grep -v '^Blender quit'
+if grep -q '^| the host.s view' "$out/blender-check.log"; then
+  sed -n '/^| the host.s view/,$p' "$out/blender-check.log" | grep -v '^Blender quit'
 else
   echo "tests/gltf/check.py failed in Blender; the end of $out/blender-check.log:"
   tail -n 40 "$out/blender-check.log"
