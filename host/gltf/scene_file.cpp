@@ -855,6 +855,37 @@ float finiteFloat(double v) {
     return static_cast<float>(std::max(-3.0e38, std::min(3.0e38, v)));
 }
 
+// tinygltf writes an object with nothing to say (a scene without nodes, a
+// sampler of defaults) as null, which glTF refuses: it becomes {} again.
+std::string withEmptyObjects(const std::string &written, bool binary) {
+    const std::size_t jsonAt = binary ? 20 : 0;
+    const std::size_t jsonLength = binary ? le32(written, 12) : written.size();
+    json doc = json::parse(written.substr(jsonAt, jsonLength), nullptr, false);
+    if (!doc.is_object())
+        throw std::runtime_error("the scene cannot be written as glTF");
+    bool changed = false;
+    for (auto &[key, value] : doc.items())
+        if (value.is_array())
+            for (json &element : value)
+                if (element.is_null()) {
+                    element = json::object();
+                    changed = true;
+                }
+    if (!changed)
+        return written;
+    std::string text = doc.dump(binary ? -1 : 2);
+    if (!binary)
+        return text;
+    while (text.size() % 4)
+        text += ' ';
+    const std::string rest = written.substr(jsonAt + jsonLength);
+    const auto le = [](std::size_t v) {
+        const auto n = static_cast<std::uint32_t>(v);
+        return std::string{char(n & 255), char((n >> 8) & 255), char((n >> 16) & 255), char(n >> 24)};
+    };
+    return "glTF" + le(2) + le(20 + text.size() + rest.size()) + le(text.size()) + "JSON" + text + rest;
+}
+
 } // namespace
 
 SceneItems readSceneBytes(const std::string &bytes, const std::string &name, const std::string &folder,
@@ -994,7 +1025,7 @@ std::string writeScene(const host::Scene &scene, const Kept *kept, bool binary) 
     std::ostringstream out;
     if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary))
         throw std::runtime_error("the scene cannot be written as glTF");
-    return out.str();
+    return withEmptyObjects(out.str(), binary);
 }
 
 void writeSceneFile(const host::Scene &scene, const Kept *kept, const std::string &path) {

@@ -2,6 +2,7 @@
 // requests as calls of the Studio.
 #include "studio/routes.h"
 
+#include "studio/base64.h"
 #include "studio/page.h"
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,19 @@ Answer answerSession(Studio &studio, const Request &req) {
         return jsonAnswer(studio.undo(since(req)));
     if (req.method == "POST" && req.path == "/api/redo")
         return jsonAnswer(studio.redo(since(req)));
+    if (get && req.path == "/api/scene.glb") {
+        const Reply reply = studio.query({{"request", "gltf"}});
+        if (reply.status != 200)
+            return jsonAnswer(reply);
+        // The worker's reply is not trusted: a "glb" that is not base64 is
+        // an error, not a file.
+        const auto glb = reply.body.contains("glb") && reply.body["glb"].is_string()
+                             ? fromBase64(reply.body["glb"].get<std::string>())
+                             : std::nullopt;
+        if (!glb)
+            return errorAnswer(409, "the studio's worker did not give the scene");
+        return {200, "model/gltf-binary", *glb, {{"Content-Disposition", "attachment; filename=\"studio-scene.glb\""}}};
+    }
     if (get && req.path == "/api/scenario")
         return {200, "application/json", studio.scenarioFile(),
                 {{"Content-Disposition", "attachment; filename=\"studio-scenario.json\""}}};

@@ -3,7 +3,9 @@
 
 #include "replay/input_error.h"
 #include "replay/session.h"
+#include "studio/base64.h"
 #include "studio/state.h"
+#include "gltf/scene_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -69,12 +71,20 @@ json state(SessionInChild &s, const json &, process::Child &child) {
     return stateReply(s, child);
 }
 
+// The scene with the keys the session made, as a .glb in base64.
+json sceneGlb(SessionInChild &s, const json &, process::Child &child) {
+    replay::Session &session = started(s);
+    child.mark("writing the scene as glTF");
+    return {{"glb", toBase64(gltf::writeScene(session.host().scene, s.scenario.sceneKept.get(), true))}};
+}
+
 using RequestKind = json (*)(SessionInChild &, const json &, process::Child &);
 
 const std::map<std::string, RequestKind> requestKinds = {
     {"start", start},
     {"play", play},
     {"state", state},
+    {"gltf", sceneGlb},
 };
 
 } // namespace

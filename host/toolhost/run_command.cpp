@@ -32,7 +32,7 @@ struct RunOptions {
 
 Scenario scenarioToRun(const RunOptions &options) {
     if (options.scenario.empty() && options.scene.empty())
-        throw InputError("give a scenario, --scene FILE, or both");
+        throw InputError("run needs a scenario, --scene FILE, or both");
     if (options.scenario.empty())
         return sceneScenario(options.scene);
     Scenario scenario = loadScenario(options.scenario);

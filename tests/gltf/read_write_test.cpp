@@ -301,6 +301,27 @@ TEST(GltfWrite, AScenarioOfPlainItemsWritesAGltfOfNodes) {
     EXPECT_NEAR(h->keys[1].value, 1.5, 1e-6);
 }
 
+TEST(GltfWrite, ObjectsWithNothingToSayStayObjects) {
+    // A scene without nodes and a sampler of defaults are {} in glTF; the
+    // written file must say so, not null, or it reads no more.
+    Builder b;
+    b.node({{"name", "a"}});
+    b.doc["scenes"] = {json::object(), {{"nodes", {0}}}};
+    b.doc["scene"] = 1;
+    b.doc["samplers"] = {json::object()};
+    const std::string folder = freshFolder();
+    writeBytes(folder + "/empty.gltf", b.text());
+    const auto played = play(folder, "empty.gltf");
+    for (const char *name : {"empty-objects.gltf", "empty-objects.glb"}) {
+        const std::string path = outputPath(folder, name);
+        gltf::writeSceneFile(played->session->host().scene, played->scenario.sceneKept.get(), path);
+        EXPECT_EQ(gltf::readScene(path).items.size(), 1u) << name;
+    }
+    const json out = json::parse(toolhost_test::readText(outputPath(folder, "empty-objects.gltf")));
+    EXPECT_TRUE(out["scenes"][0].is_object());
+    EXPECT_TRUE(out["samplers"][0].is_object());
+}
+
 TEST(GltfCommands, RunTakesASceneAndWritesItBack) {
     using toolhost_test::quoted;
     const std::string folder = freshFolder();

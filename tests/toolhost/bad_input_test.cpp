@@ -251,7 +251,7 @@ TEST(BadInput, OptionMistakesNameTheCommandAndTheNearName) {
         std::vector<std::string> args;
         std::vector<std::string> mentions;
     } cases[] = {
-        {{"run", "--json"}, {"toolhost run: scenario is required"}},
+        {{"run", "--json"}, {"run needs a scenario, --scene FILE, or both"}},
         {{"validate", "pelwyn"}, {"unknown tool \"pelwyn\"", "did you mean pellwyn?"}},
         {{"validate", "pellwyn", "--check", "gird"}, {"no check \"gird\"", "did you mean grid?"}},
 #ifdef TOOLHOST_HAS_STUDIO
