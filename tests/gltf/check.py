@@ -15,9 +15,10 @@ this runs the case's scenario with `toolhost run --scene FILE SCENARIO
 And the host's front, top and side views show right and up the glTF axes
 Blender's Front, Top and Left views show (the host's picture names them).
 
-Each scene file also goes through the host untouched (`toolhost run
---scene FILE --gltf ...`) and must come back, as Blender reads it, where
-Blender had it. Prints the oracle table (operation | our result | Blender's
+Two cases also run in `toolhost studio`, and Blender reads what its Save
+glTF downloads the same way. Each scene file also goes through the host
+untouched (`toolhost run --scene FILE --gltf ...`) and must come back, as
+Blender reads it, where Blender had it. Prints the oracle table (operation | our result | Blender's
 | largest difference) and exits 1 when anything differs.
 """
 
@@ -25,8 +26,11 @@ import json
 import math
 import os
 import re
+import select
 import subprocess
 import sys
+import time
+import urllib.request
 
 # Our modules are imported from the source tree; nothing is written there.
 sys.dont_write_bytecode = True
@@ -181,6 +185,13 @@ def main():
                 check_untouched(toolhost, name, ext, made, ours_dir, blender, trips)
             except RuntimeError as error:
                 failures.append("untouched %s%s: %s" % (name, ext, error))
+    # What the studio's Save glTF downloads after a case's steps.
+    for case_name in STUDIO_CASES:
+        try:
+            check_studio(toolhost, case_name, made, ours_dir, trips)
+        except RuntimeError as error:
+            failures.append("studio, %s: %s" % (case_name, error))
+
     views = check_views(toolhost, made, ours_dir, blender)
     print_tables(table, trips, views)
 
@@ -223,6 +234,53 @@ def check_untouched(toolhost, name, ext, made, ours_dir, blender, trips):
                                        bc.world_of(bpy.data.objects[obj_name]), theirs,
                                        ["position", "rotation"]))
     trips.append((os.path.basename(saved), len(blender["scenes"][name]["frames"]), worst))
+
+
+# The cases the studio plays too, its scene then saved with Save glTF.
+STUDIO_CASES = ("tamsery-keep-y", "vestral-offsets")
+
+
+def studio_download(toolhost, scene_file, scenario, saved):
+    """Starts `toolhost studio SCENARIO --scene FILE`, downloads what its Save
+    glTF gives (/api/scene.glb) into `saved`, and ends the studio."""
+    studio = subprocess.Popen([toolhost, "studio", scenario, "--scene", scene_file, "--no-open"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        address = None
+        deadline = time.monotonic() + 60
+        seen = []
+        while address is None:
+            ready, _, _ = select.select([studio.stdout], [], [], max(0.0, deadline - time.monotonic()))
+            line = studio.stdout.readline() if ready else ""
+            if not line:
+                raise RuntimeError("toolhost studio gave no address:\n" + "".join(seen))
+            seen.append(line)
+            found = re.search(r"(http://127\.0\.0\.1:\d+)/\?token=([0-9a-f]+)", line)
+            if found:
+                address = found
+        url = "%s/api/scene.glb?token=%s" % (address.group(1), address.group(2))
+        with urllib.request.urlopen(url, timeout=60) as answer:
+            body = answer.read()
+        with open(saved, "wb") as f:
+            f.write(body)
+    finally:
+        studio.terminate()
+        try:
+            studio.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            studio.kill()
+            studio.wait()
+
+
+def check_studio(toolhost, case_name, made, ours_dir, trips):
+    """Blender reads the studio's download as it reads toolhost run's file."""
+    case = CASES[case_name]
+    scene_file = os.path.join(made, case["file"])
+    scenario = os.path.join(HERE, "scenarios", scenario_of(case_name) + ".json")
+    saved = os.path.join(ours_dir, "studio-" + case_name + ".glb")
+    studio_download(toolhost, scene_file, scenario, saved)
+    trips.append((os.path.basename(saved),) + round_trip(
+        toolhost, case_name, scene_file, saved, os.path.join(ours_dir, "frames")))
 
 
 # The host's view captions name the axis shown to the right and the one up
