@@ -536,16 +536,13 @@ public:
             fail(file_, "", "the scene is too large: " + std::to_string(bytes.size()) + " bytes (at most " +
                                 std::to_string(options_.maxSceneBytes) + " with its buffers)");
         const std::string jsonText = binary ? glbJson(bytes, file_) : bytes;
-        json doc = json::parse(jsonText, nullptr, false);
-        if (doc.is_discarded()) {
-            // Parse again for the byte offset nlohmann gives in its message.
-            try {
-                const json again = json::parse(jsonText);
-                (void)again;
-            } catch (const json::parse_error &e) {
-                fail(file_, "byte " + std::to_string(e.byte + (binary ? 20 : 0)), "not JSON (" + std::string(e.what()) + ")");
-            }
-            fail(file_, "", "not JSON");
+        json doc;
+        try {
+            doc = json::parse(jsonText);
+        } catch (const json::parse_error &e) {
+            fail(file_, "byte " + std::to_string(e.byte + (binary ? 20 : 0)), "not JSON (" + std::string(e.what()) + ")");
+        } catch (const json::exception &e) {
+            fail(file_, "", "not JSON that can be read (" + std::string(e.what()) + ")");
         }
         if (!doc.is_object())
             fail(file_, "", "a glTF file is a JSON object");
@@ -563,10 +560,18 @@ public:
         loader.SetFsCallbacks({&fileExists, &expandPath, &readBuffer, &writeRefused, &access});
         loader.SetImageLoader(&keepImage, nullptr);
         std::string err, warn;
-        const bool ok =
-            binary ? loader.LoadBinaryFromMemory(&kept->model, &err, &warn, reinterpret_cast<const unsigned char *>(bytes.data()),
-                                                 static_cast<unsigned>(bytes.size()), dir)
-                   : loader.LoadASCIIFromString(&kept->model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size()), dir);
+        bool ok = false;
+        try {
+            ok = binary ? loader.LoadBinaryFromMemory(&kept->model, &err, &warn,
+                                                      reinterpret_cast<const unsigned char *>(bytes.data()),
+                                                      static_cast<unsigned>(bytes.size()), dir)
+                        : loader.LoadASCIIFromString(&kept->model, &err, &warn, bytes.data(),
+                                                     static_cast<unsigned>(bytes.size()), dir);
+        } catch (const FileError &) {
+            throw;
+        } catch (const std::exception &e) {
+            fail(file_, "", std::string("not a glTF 2.0 scene (") + e.what() + ")");
+        }
         if (!ok) {
             while (!err.empty() && (err.back() == '\n' || err.back() == ' '))
                 err.pop_back();
@@ -583,7 +588,12 @@ private:
     static void keepImageUris(const std::string &jsonText, tinygltf::Model &model) {
         if (model.images.empty())
             return;
-        const json doc = json::parse(jsonText, nullptr, false);
+        json doc;
+        try {
+            doc = json::parse(jsonText);
+        } catch (const json::exception &) {
+            return; // read once already: cannot happen
+        }
         const auto images = doc.find("images");
         if (images == doc.end() || !images->is_array())
             return;
@@ -860,7 +870,12 @@ float finiteFloat(double v) {
 std::string withEmptyObjects(const std::string &written, bool binary) {
     const std::size_t jsonAt = binary ? 20 : 0;
     const std::size_t jsonLength = binary ? le32(written, 12) : written.size();
-    json doc = json::parse(written.substr(jsonAt, jsonLength), nullptr, false);
+    json doc;
+    try {
+        doc = json::parse(written.substr(jsonAt, jsonLength));
+    } catch (const json::exception &) {
+        throw std::runtime_error("the scene cannot be written as glTF");
+    }
     if (!doc.is_object())
         throw std::runtime_error("the scene cannot be written as glTF");
     bool changed = false;

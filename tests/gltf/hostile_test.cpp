@@ -81,6 +81,12 @@ TEST(GltfHostile, EachBrokenFileIsRefusedNamingTheFileAndWhere) {
     }
 }
 
+TEST(GltfHostile, ANumberPastADoubleIsRefused) {
+    const std::string folder = freshFolder();
+    writeBytes(folder + "/huge.gltf", R"({"asset": {"version": "2.0"}, "nodes": [{"translation": [2.0e998, 0, 0]}]})");
+    EXPECT_NE(refusal(folder + "/huge.gltf").find(folder + "/huge.gltf: "), std::string::npos);
+}
+
 TEST(GltfHostile, TimesThatDoNotIncreaseAreRefused) {
     Builder b;
     b.node({{"name", "a"}});
