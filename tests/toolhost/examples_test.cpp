@@ -115,6 +115,36 @@ TEST(Examples, VestralAddsTheTypedOffsetsThenTheDrag) {
     EXPECT_EQ((*field(report, "P", "float"))["value"], 10.0);
 }
 
+// The carousel Blender made (examples/carousel.glb): under "Rotate", H = 40
+// typed and applied turns every rod and horse 40 degrees about Y through
+// (0, 0, 0), the pole; Y is never keyed and each heading grows by 40
+// degrees. rod.1 stands at (2, 1, 0) with no key; horse.1 above it, at 1.2
+// by its keys at this time (so its keys here change), faces along +X: a
+// heading of 90 degrees.
+TEST(Examples, TamseryTurnsTheCarouselBlenderMadeAboutItsPole) {
+    const json report = runExample("tamsery-carousel.json");
+    const double c = std::cos(40 * degree), s = std::sin(40 * degree);
+    expectKeys(report, {
+                           {"rod.1", "Position.X", "created", 2, 2 * c},
+                           {"rod.1", "Position.Z", "created", 0, -2 * s},
+                           {"rod.1", "Position.Y", "none", 1, 1},
+                           {"rod.1", "Rotation.H", "created", 0, 40 * degree},
+                           {"horse.1", "Position.X", "changed", 2, 2 * c},
+                           {"horse.1", "Position.Z", "changed", 0, -2 * s},
+                           {"pole", "Position.X", "none", 0, 0},
+                           {"pole", "Rotation.H", "none", 0, 0},
+                       });
+    // The file holds single-precision numbers: 1.2 and a quarter turn come back within 1e-6.
+    const json *height = row(report, "horse.1", "Position.Y");
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ((*height)["change"], "kept");
+    EXPECT_NEAR((*height)["after"]["value"].get<double>(), 1.2, 1e-6);
+    const json *heading = row(report, "horse.1", "Rotation.H");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_NEAR((*heading)["before"]["value"].get<double>(), quarterTurn, 1e-6);
+    EXPECT_NEAR((*heading)["after"]["value"].get<double>(), quarterTurn + 40 * degree, 1e-6);
+}
+
 // The table a user reads carries the same figures as the JSON.
 TEST(Examples, TheTableShowsEachKeyOnItsRow) {
     const Ran run = toolhost({"run", std::string(EXAMPLES_DIR) + "/pellwyn-scale.json"}, freshFolder());
