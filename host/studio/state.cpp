@@ -168,8 +168,11 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
                       {"turnAfter", number(item.rotationAfter[turn])}};
         if (!item.meshCorners.empty()) {
             json corners = json::array();
-            for (const host::Vec3 &corner : item.meshCorners)
-                corners.push_back(pixel(view, corner));
+            for (const host::Vec3 &corner : item.meshCorners) {
+                double x = 0, y = 0, depth = 0;
+                view.project(corner, x, y, depth);
+                corners.push_back({number(x), number(y)});
+            }
             shown["box"] = std::move(corners);
         }
         items.push_back(std::move(shown));
