@@ -525,3 +525,22 @@ TEST_F(LiveSocket, AWholeConnectionIsAnsweredFromMemoryToo) {
     EXPECT_NE(answer.find("\"revision\""), std::string::npos) << "the first state goes out";
     EXPECT_EQ(server->respondTo(upgrade.substr(0, upgrade.size() - 2) + "Origin: null\r\n\r\n").rfind("HTTP/1.1 403", 0), 0u);
 }
+
+// A page that sends faster than the studio plays: past the messages that
+// may wait the socket is not read, and is read again as they are played,
+// so every message is played in turn and answered.
+TEST_F(LiveSocket, MessagesPastThoseThatMayWaitAreReadAsTheOthersArePlayed) {
+    studio::ServerLimits limits;
+    limits.liveWaiting = 3;
+    start(limits);
+    RawSocket socket(port);
+    ASSERT_EQ(socket.upgrade(live()), "HTTP/1.1 101 Switching Protocols");
+    ASSERT_TRUE(socket.readJson().contains("state"));
+    const int sent = 40;
+    for (int i = 1; i <= sent; ++i)
+        socket.sendJson(step(i, {{"do", "time"}, {"value", i}}));
+    const json answer = socket.readUntilAnswered(sent);
+    ASSERT_TRUE(answer.is_object()) << "the socket closed";
+    EXPECT_EQ(answer["state"]["time"], sent);
+    EXPECT_EQ(recorded(), 1u + sent) << "every time step played";
+}
