@@ -476,6 +476,14 @@ TEST_F(LiveSocket, HostileFramesCloseOnlyTheirOwnSocket) {
             EXPECT_EQ(socket.closed.closeCode(), c.closeCode) << c.what;
         }
     }
+    // Right behind a step still being played: closed once, when it is done.
+    RawSocket busy(port);
+    ASSERT_EQ(busy.upgrade(live()), "HTTP/1.1 101 Switching Protocols");
+    ASSERT_TRUE(busy.readJson().contains("state"));
+    busy.sendRaw(frameOf(1, step(1, {{"do", "time"}, {"value", 2}}).dump()) + frameOf(2, "garbage"));
+    while (!busy.readJson().is_null()) {
+    }
+    EXPECT_EQ(busy.closed.closeCode(), 1003);
     expectStillServing();
     bystander.sendJson(step(1, {{"do", "time"}, {"value", 1}}));
     EXPECT_EQ(bystander.readUntilAnswered(1)["state"]["time"], 1) << "the other socket goes on";
