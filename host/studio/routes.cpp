@@ -79,8 +79,9 @@ std::optional<Answer> pageAnswer(const Request &req, const std::string &token) {
     // A file may be asked for under the token (/TOKEN/studio.js), as the
     // page's scripts ask for each other; the page itself only at "/".
     std::string path = req.path;
-    if (!req.hasParam("token") && path.compare(0, token.size() + 2, "/" + token + "/") == 0 && path.size() > token.size() + 2)
-        path.erase(0, token.size() + 1);
+    const std::string under = "/" + token + "/";
+    if (!req.hasParam("token") && path.size() > under.size() && path.compare(0, under.size(), under) == 0)
+        path.erase(0, under.size() - 1);
     for (const PageFile &page : pageFiles) {
         if (path != page.path)
             continue;

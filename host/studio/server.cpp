@@ -193,8 +193,9 @@ std::string jsonText(const nlohmann::json &value) {
 
 // The live socket (live.h): its page's messages read as they come, played
 // in turn on the session's thread, and the newest state sent back after
-// each: while one is being written, a newer one waits in its place. Opened from a request that passed every check;
-// `handshake` is that request's bytes and whatever came after them.
+// each: while one is being written, a newer one waits in its place. Opened
+// from a request that passed every check; `handshake` is that request's
+// bytes and whatever came after them.
 template <class Stream>
 class LiveConnection : public Server::Impl::Open, public std::enable_shared_from_this<LiveConnection<Stream>> {
 public:
@@ -398,6 +399,9 @@ private:
     }
 
     void close() {
+        if (closeStarted_)
+            return;
+        closeStarted_ = true;
         ws_.async_close(reason_, [self = this->shared_from_this()](error_code) { self->end(); });
     }
 
@@ -436,6 +440,7 @@ private:
     bool reading_ = false;
     bool writing_ = false;
     bool closing_ = false;
+    bool closeStarted_ = false;
     bool ended_ = false;
     bool enlisted_ = false;
     std::list<std::weak_ptr<Server::Impl::Open>>::iterator place_;

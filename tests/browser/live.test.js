@@ -1,29 +1,31 @@
 // live.test.js: the page's live socket in toolhost studio, in Debian's
-// chromium, headless: a drag goes over it (no step is posted), and a socket
+// chromium, headless: a drag goes over it (no step is posted), a socket
 // lost in the middle of a drag is opened again without losing a step or
-// playing one twice.
+// playing one twice, and a step that crashes the module is told once, with
+// its Undo.
 //
 //   TOOLHOST            the toolhost program (default build/ci/host/toolhost/toolhost)
 //   KELZU_BROWSER_OUT   where the record files go (default build/browser)
 'use strict';
 
-const { test, beforeEach, afterEach } = require('node:test');
+const { test, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { out, startStudio, launchChromium, recordedSteps } = require('./harness');
+const { out, toolhost, startStudio, launchChromium, recordedSteps } = require('./harness');
 
 let studio, context, page, record;
 const routed = []; // each live socket the page opened, as playwright routes it
 let framesSent = 0; // the messages the page sent on them
 
-// A studio of its own for each test, recording to a file, and the page with
-// its live socket routed through playwright, so that a test can cut it.
-beforeEach(async (t) => {
+// A studio of its own for each test (Pellwyn, or the scenario `args` name),
+// recording to a file, and the page with its live socket routed through
+// playwright, so that a test can cut it.
+async function open(name, args = ['--tool', 'pellwyn']) {
   fs.mkdirSync(out, { recursive: true });
-  record = path.join(out, 'live-' + t.name.replace(/\W+/g, '-').slice(0, 40) + '.json');
+  record = path.join(out, 'live-' + name + '.json');
   fs.rmSync(record, { force: true });
-  const started = startStudio(['--tool', 'pellwyn', '--record', record]);
+  const started = startStudio([...args, '--record', record]);
   studio = started.child;
   const address = await started.address;
   context = await launchChromium('live');
@@ -40,9 +42,9 @@ beforeEach(async (t) => {
     });
   });
   await page.goto(address);
-  await page.waitForSelector('#panel .control');
+  await page.waitForSelector('#view-0 g.item');
   await settled();
-});
+}
 
 afterEach(async () => {
   if (context) await context.close();
@@ -78,6 +80,7 @@ function expectOneWholeDrag(steps, pageSteps, release) {
 }
 
 test('a drag goes over the live socket: no step is posted, and the steps list is whole', { timeout: 60000 }, async () => {
+  await open('drag');
   const posted = [];
   page.on('request', (r) => { if (r.method() === 'POST') posted.push(r.url()); });
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
@@ -97,6 +100,7 @@ test('a drag goes over the live socket: no step is posted, and the steps list is
 });
 
 test('a socket lost in the middle of a drag is opened again, and no step is lost or played twice', { timeout: 60000 }, async () => {
+  await open('lost');
   await page.selectOption('.control.choice[data-label="Origin"] select', { label: 'Custom' });
   await settled();
   const at = await frontPoint();
@@ -119,4 +123,29 @@ test('a socket lost in the middle of a drag is opened again, and no step is lost
   await page.keyboard.press('Control+z');
   await settled();
   assert.equal(await page.evaluate(() => Number(document.body.dataset.steps)), pageSteps - drag);
+});
+
+// The validator's small module that dies of SIGSEGV on a move 13 pixels or
+// more right of the press (built beside the studio's tests).
+const crashingTool = path.resolve(toolhost, '../../../tests/studio/studio_crashes_tool.p');
+
+test('a move that crashes the module is told once, with its Undo, whatever was sent after it', { timeout: 60000 }, async () => {
+  const scenario = path.join(out, 'live-crashing.scenario.json');
+  fs.writeFileSync(scenario, JSON.stringify({ module: crashingTool, items: [{ name: 'ball', position: [2, 0, 0] }],
+    steps: [{ do: 'activate' }] }));
+  await open('crash', [scenario]);
+  const at = await frontPoint();
+  await page.mouse.move(...at(300, 300));
+  await page.mouse.down();
+  for (let i = 1; i <= 10; ++i) await page.mouse.move(...at(300 + 4 * i, 300));
+  await page.mouse.up();
+  await settled();
+  const box = page.locator('#message.crash');
+  await box.waitFor();
+  assert.match(await box.textContent(), /crashed/);
+  assert.equal(await page.evaluate(() => document.body.dataset.crashed), '1');
+  await box.locator('button').click();
+  await settled();
+  assert.equal(await page.evaluate(() => document.body.dataset.crashed), '0');
+  assert.equal(await page.locator('#message').isHidden(), true, 'Undo took the crash away');
 });

@@ -476,6 +476,14 @@ TEST_F(LiveSocket, HostileFramesCloseOnlyTheirOwnSocket) {
             EXPECT_EQ(socket.closed.closeCode(), c.closeCode) << c.what;
         }
     }
+    // Right behind a step still being played: closed once, when it is done.
+    RawSocket busy(port);
+    ASSERT_EQ(busy.upgrade(live()), "HTTP/1.1 101 Switching Protocols");
+    ASSERT_TRUE(busy.readJson().contains("state"));
+    busy.sendRaw(frameOf(1, step(1, {{"do", "time"}, {"value", 2}}).dump()) + frameOf(2, "garbage"));
+    while (!busy.readJson().is_null()) {
+    }
+    EXPECT_EQ(busy.closed.closeCode(), 1003);
     expectStillServing();
     bystander.sendJson(step(1, {{"do", "time"}, {"value", 1}}));
     EXPECT_EQ(bystander.readUntilAnswered(1)["state"]["time"], 1) << "the other socket goes on";
@@ -524,4 +532,23 @@ TEST_F(LiveSocket, AWholeConnectionIsAnsweredFromMemoryToo) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << answer.substr(0, 200);
     EXPECT_NE(answer.find("\"revision\""), std::string::npos) << "the first state goes out";
     EXPECT_EQ(server->respondTo(upgrade.substr(0, upgrade.size() - 2) + "Origin: null\r\n\r\n").rfind("HTTP/1.1 403", 0), 0u);
+}
+
+// A page that sends faster than the studio plays: past the messages that
+// may wait the socket is not read, and is read again as they are played,
+// so every message is played in turn and answered.
+TEST_F(LiveSocket, MessagesPastThoseThatMayWaitAreReadAsTheOthersArePlayed) {
+    studio::ServerLimits limits;
+    limits.liveWaiting = 3;
+    start(limits);
+    RawSocket socket(port);
+    ASSERT_EQ(socket.upgrade(live()), "HTTP/1.1 101 Switching Protocols");
+    ASSERT_TRUE(socket.readJson().contains("state"));
+    const int sent = 40;
+    for (int i = 1; i <= sent; ++i)
+        socket.sendJson(step(i, {{"do", "time"}, {"value", i}}));
+    const json answer = socket.readUntilAnswered(sent);
+    ASSERT_TRUE(answer.is_object()) << "the socket closed";
+    EXPECT_EQ(answer["state"]["time"], sent);
+    EXPECT_EQ(recorded(), 1u + sent) << "every time step played";
 }

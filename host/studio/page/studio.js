@@ -54,8 +54,9 @@ let quietUpTo = 0;     // the refusals of messages up to this one are not shown:
 let lost = false;      // the socket was lost and is being opened again
 let retryMs = 0;
 
-// The studio's reply to the page as it opens the socket: the state, with
-// the steps since the revision the page holds.
+// The live socket's address: with the token, the page's name and the
+// revision whose steps the page holds, so that the first state carries only
+// the steps since.
 function liveAddress() {
   const query = 'token=' + encodeURIComponent(token) + '&page=' + pageName + (revision === null ? '' : '&since=' + revision);
   return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/live?' + query;
@@ -137,9 +138,16 @@ function received(body) {
     }
     if (refused && refused.step && refused.step.do === 'down' && mouse) mouse.rejected = true;
   } else if (body.revision !== undefined) {
+    const crashedBefore = crash !== null;
     show(body);
-    if (crash) quietUpTo = made;
-    if (body.n > quietUpTo && !lost) showMessage('');
+    if (crash && !crashedBefore) {
+      // The steps sent after the one that crashed are refused: the crash
+      // says it all.
+      quietUpTo = made;
+      showMessage('');
+    } else if (body.n > quietUpTo && !lost) {
+      showMessage('');
+    }
   }
   // The frame a time step aimed at is shown only while one is still on
   // its way: after that the handle shows the session's time, whatever the
