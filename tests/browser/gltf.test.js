@@ -21,9 +21,12 @@ after(async () => {
   if (studio && studio.child.exitCode === null) studio.child.kill('SIGINT');
 });
 
-// A node with a cube's box of mesh, its parent turned a quarter about Y.
+// A node with a mesh filling a cube's box, its parent turned a quarter
+// about Y.
 function writeScene(file) {
-  const positions = Buffer.alloc(12);
+  // One triangle whose corners reach the box's corners, so the bounds are true.
+  const positions = Buffer.alloc(36);
+  [-1, -1, -1, 1, 1, 1, 1, -1, 1].forEach((v, i) => positions.writeFloatLE(v, 4 * i));
   const scene = {
     asset: { version: '2.0' },
     scenes: [{ nodes: [0] }],
@@ -33,9 +36,9 @@ function writeScene(file) {
       { name: 'Cube', translation: [0, 0, 2], mesh: 0 },
     ],
     meshes: [{ primitives: [{ attributes: { POSITION: 0 } }] }],
-    accessors: [{ bufferView: 0, componentType: 5126, count: 1, type: 'VEC3', min: [-1, -1, -1], max: [1, 1, 1] }],
-    bufferViews: [{ buffer: 0, byteLength: 12 }],
-    buffers: [{ byteLength: 12, uri: 'data:application/octet-stream;base64,' + positions.toString('base64') }],
+    accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: 'VEC3', min: [-1, -1, -1], max: [1, 1, 1] }],
+    bufferViews: [{ buffer: 0, byteLength: 36 }],
+    buffers: [{ byteLength: 36, uri: 'data:application/octet-stream;base64,' + positions.toString('base64') }],
   };
   fs.writeFileSync(file, JSON.stringify(scene));
 }
