@@ -590,15 +590,40 @@ function drawItems(svg, view, moved) {
   }
   // Each name where the studio placed it (as `toolhost run --svg` does:
   // inside the view, clear of each other and of the dots), moved with its
-  // dot while the view shows another time than the state's.
+  // dot while the view shows another time or framing than the state's. A
+  // name its dot moved onto another, or out of the view, waits for the
+  // studio to place it again.
   const size = view.labelSize || 12;
+  const [viewWidth, viewHeight] = view.size;
+  const kept = [];
+  const meets = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
   for (const label of view.labels || []) {
     const drawn = groups.get(label.name);
     if (!drawn) continue;
     const [dx, dy] = moved.get(label.name) || [0, 0];
-    const text = element('text', { x: label.box[0] + dx, y: label.box[1] + dy + 0.8 * size, fill: drawn.colour,
-      'font-size': size, class: 'item-label' }, drawn.group);
+    const [x, y, w, h] = label.box;
+    const box = [x + dx, y + dy, w, h];
+    if (box[0] < 0 || box[1] < 0 || box[0] + w > viewWidth || box[1] + h > viewHeight || kept.some((k) => meets(k, box))) continue;
+    kept.push(box);
+    const text = element('text', { x: 0, y: 0, fill: drawn.colour, 'font-size': size, class: 'item-label' }, drawn.group);
     text.textContent = label.text;
+    // The browser's font is not the studio's estimate: the name is made to
+    // fit the box it was given, so that names placed clear of each other
+    // are drawn clear of each other.
+    const b = text.getBBox();
+    if (!(b.width > 0 && b.height > 0)) {
+      text.setAttribute('x', x + dx);
+      text.setAttribute('y', y + dy + 0.8 * size);
+      continue;
+    }
+    const k = Math.min(1, h / b.height);
+    text.setAttribute('font-size', size * k);
+    text.setAttribute('x', x + dx - b.x * k);
+    text.setAttribute('y', y + dy - b.y * k);
+    if (b.width * k > w) {
+      text.setAttribute('textLength', w);
+      text.setAttribute('lengthAdjust', 'spacingAndGlyphs');
+    }
   }
 }
 
