@@ -18,10 +18,9 @@
 #include <benchmark/benchmark.h>
 #include "http_client.h"
 #include "live_client.h"
+#include "studio_timing.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,24 +47,6 @@ replay::Scenario recording(int steps) {
 
 std::string moveBody(int i) { return R"({"do": "move", "pixel": [)" + std::to_string(320 + i % 100) + ", 250]}"; }
 
-double quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-}
-
-void report(benchmark::State &state, const std::vector<double> &ms, std::size_t bytes) {
-    state.counters["median_ms"] = quantile(ms, 0.5);
-    state.counters["p10_ms"] = quantile(ms, 0.1);
-    state.counters["p90_ms"] = quantile(ms, 0.9);
-    state.counters["answer_bytes"] = static_cast<double>(bytes);
-}
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void BM_MoveOverHttp(benchmark::State &state) {
     studio::Studio session(recording(static_cast<int>(state.range(0))), {});
     studio::Server server(session, "benchtoken");
@@ -74,25 +55,17 @@ void BM_MoveOverHttp(benchmark::State &state) {
     testhttp::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     long revision = session.current().body["revision"].get<long>();
-    std::vector<double> ms;
-    std::size_t bytes = 0;
     int i = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
+    studiobench::timeEach(state, "a move was not answered 200", [&]() -> std::optional<std::size_t> {
         const auto answer = client.Post("/api/step?token=benchtoken&since=" + std::to_string(revision),
                                         moveBody(i++), "application/json");
-        if (!answer || answer->status != 200) {
-            state.SkipWithError("a move was not answered 200");
-            break;
-        }
+        if (!answer || answer->status != 200)
+            return std::nullopt;
         revision = nlohmann::json::parse(answer->body)["revision"].get<long>();
-        ms.push_back(msSince(start));
-        bytes = answer->body.size();
-    }
+        return answer->body.size();
+    });
     server.stop();
     serving.join();
-    if (!ms.empty())
-        report(state, ms, bytes);
 }
 
 // One move at a time, each sent once the answer to the one before is in:
@@ -105,22 +78,15 @@ void BM_MoveOverLiveSocket(benchmark::State &state) {
     {
         testhttp::LiveClient live(port, "/api/live?token=benchtoken&page=bench");
         const std::optional<std::string> first = live.receive(); // the state as the socket opens
-        std::vector<double> ms;
-        std::size_t bytes = 0;
         long long n = 0;
-        for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            live.send(R"({"n": )" + std::to_string(++n) + R"(, "step": )" + moveBody(static_cast<int>(n)) + "}");
+        studiobench::timeEach(state, "a move was not answered with a state", [&]() -> std::optional<std::size_t> {
+            ++n;
+            live.send(R"({"n": )" + std::to_string(n) + R"(, "step": )" + moveBody(static_cast<int>(n)) + "}");
             const std::optional<std::string> answer = live.receive();
-            if (!first || !answer || answer->find("\"error\"") != std::string::npos) {
-                state.SkipWithError("a move was not answered with a state");
-                break;
-            }
-            ms.push_back(msSince(start));
-            bytes = answer->size();
-        }
-        if (!ms.empty())
-            report(state, ms, bytes);
+            if (!first || !answer || answer->find("\"error\"") != std::string::npos)
+                return std::nullopt;
+            return answer->size();
+        });
     }
     server.stop();
     serving.join();
@@ -128,23 +94,8 @@ void BM_MoveOverLiveSocket(benchmark::State &state) {
 
 void moveOnStudio(benchmark::State &state, const studio::Options &options) {
     studio::Studio session(recording(static_cast<int>(state.range(0))), options);
-    long revision = session.current().body["revision"].get<long>();
-    std::vector<double> ms;
-    std::size_t bytes = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const studio::Reply reply = session.step(moveBody(i++), revision);
-        if (reply.status != 200) {
-            state.SkipWithError("a move was not answered 200");
-            break;
-        }
-        revision = reply.body["revision"].get<long>();
-        bytes = reply.body.dump().size();
-        ms.push_back(msSince(start));
-    }
-    if (!ms.empty())
-        report(state, ms, bytes);
+    studiobench::timeSteps(state, session, session.current().body["revision"].get<long>(),
+                           "a move was not answered 200", moveBody);
 }
 
 void BM_MoveOnStudio(benchmark::State &state) { moveOnStudio(state, {}); }

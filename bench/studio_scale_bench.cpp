@@ -14,36 +14,14 @@
 // counters give the median event and the 10th and 90th percentiles, in ms,
 // and the bytes of an answer. Wall time: the step crosses processes.
 #include "studio/studio.h"
+#include "studio_timing.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-}
-
-void report(benchmark::State &state, const std::vector<double> &ms, std::size_t bytes) {
-    if (ms.empty())
-        return;
-    state.counters["median_ms"] = quantile(ms, 0.5);
-    state.counters["p10_ms"] = quantile(ms, 0.1);
-    state.counters["p90_ms"] = quantile(ms, 0.9);
-    state.counters["answer_bytes"] = static_cast<double>(bytes);
-}
 
 // `count` items on a grid in sight of every view, all selected, each keyed
 // at two times, with Pellwyn's drag pressed in the front view.
@@ -60,23 +38,10 @@ replay::Scenario crowd(int count) {
 
 void BM_MoveInLargeScene(benchmark::State &state) {
     studio::Studio session(crowd(static_cast<int>(state.range(0))), {});
-    long revision = session.current().body["revision"].get<long>();
-    std::vector<double> ms;
-    std::size_t bytes = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const studio::Reply reply =
-            session.step(R"({"do": "move", "pixel": [)" + std::to_string(510 + i++ % 60) + ", 400]}", revision);
-        if (reply.status != 200) {
-            state.SkipWithError("a move was not answered 200");
-            break;
-        }
-        revision = reply.body["revision"].get<long>();
-        bytes = reply.body.dump().size();
-        ms.push_back(msSince(start));
-    }
-    report(state, ms, bytes);
+    studiobench::timeSteps(state, session, session.current().body["revision"].get<long>(),
+                           "a move was not answered 200", [](int i) {
+                               return R"({"do": "move", "pixel": [)" + std::to_string(510 + i % 60) + ", 400]}";
+                           });
 }
 
 std::string nudge(int event) {
@@ -97,20 +62,8 @@ void BM_HeldDragButton(benchmark::State &state) {
         int event = 0;
         for (; event < state.range(0); ++event)
             revision = session.step(nudge(event), revision).body["revision"].get<long>();
-        std::vector<double> ms;
-        std::size_t bytes = 0;
-        for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            const studio::Reply reply = session.step(nudge(event++), revision);
-            if (reply.status != 200) {
-                state.SkipWithError("an event was not answered 200");
-                break;
-            }
-            revision = reply.body["revision"].get<long>();
-            bytes = reply.body.dump().size();
-            ms.push_back(msSince(start));
-        }
-        report(state, ms, bytes);
+        studiobench::timeSteps(state, session, revision, "an event was not answered 200",
+                               [&](int i) { return nudge(event + i); });
     }
     std::remove(recordPath);
 }

@@ -10,37 +10,18 @@
 //   KELZU_BROWSER_OUT   where screenshots and scenario files go (default build/browser)
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, toolhost, out, startStudio, launchChromium, viewPoint } = require('./harness');
+const harness = require('./harness');
+const { root, toolhost, out, chromiumForTests, settled, viewPoint } = harness;
 
-let context;
+const chromium = chromiumForTests('framing');
 
 // A studio on `args` in a page of its own, ended when `work` is done.
-async function withStudio(args, work) {
-  const started = startStudio(args);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  try {
-    await page.goto(await started.address);
-    await page.waitForSelector('#views svg .item');
-    await settled(page);
-    await work(page);
-    assert.deepEqual(errors, [], 'no errors in the page');
-  } finally {
-    await page.close();
-    started.child.kill('SIGINT');
-  }
-}
-
-// Every framing shown has been sent and every step answered.
-async function settled(page) {
-  await page.waitForFunction(() => document.body.dataset.framing === 'settled' && document.body.dataset.busy === '0');
-}
+const withStudio = (args, work) => harness.withStudio(chromium(), args, work);
 
 const stepCount = (page) => page.evaluate(() => Number(document.body.dataset.steps));
 
@@ -113,15 +94,6 @@ async function labelFaults(page, what, drawn = true) {
   if (drawn && !views.some((labels) => labels.length > 0)) faults.push(what + ': no names drawn');
   return faults;
 }
-
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  context = await launchChromium('framing');
-});
-
-after(async () => {
-  if (context) await context.close();
-});
 
 test('a burst of wheel ticks is one step, zooms about the pointer, and a press lands where the zoomed view shows', { timeout: 120000 }, async () => {
   const record = path.join(out, 'framing-recorded.json');

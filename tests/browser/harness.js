@@ -6,6 +6,8 @@
 //   KELZU_BROWSER_OUT   where screenshots and files go (default build/browser)
 'use strict';
 
+const { before, after } = require('node:test');
+const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -56,6 +58,45 @@ function launchChromium(name, options = {}) {
   });
 }
 
+// Chromium for the tests of one file: launched before the first, closed
+// after the last. Gives a function that gives its context.
+function chromiumForTests(name, options = {}) {
+  let context;
+  before(async () => {
+    fs.mkdirSync(out, { recursive: true });
+    context = await launchChromium(name, options);
+  });
+  after(async () => {
+    if (context) await context.close();
+  });
+  return () => context;
+}
+
+// Every framing shown has been sent and every step answered.
+async function settled(page) {
+  await page.waitForFunction(() => document.body.dataset.framing === 'settled' && document.body.dataset.busy === '0');
+}
+
+// A studio on `args` in a page of its own in `context`, its items drawn and
+// settled; `work(page)` runs, the page must have thrown no error, and the
+// page and the studio end.
+async function withStudio(context, args, work) {
+  const started = startStudio(args);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  try {
+    await page.goto(await started.address);
+    await page.waitForSelector('#views svg .item');
+    await settled(page);
+    await work(page);
+    assert.deepEqual(errors, [], 'no errors in the page');
+  } finally {
+    await page.close();
+    started.child.kill('SIGINT');
+  }
+}
+
 // The steps a `--record` file holds while its studio runs: those of its
 // scenario's list, then those added after the scenario, a line each.
 function recordedSteps(file) {
@@ -72,4 +113,6 @@ async function viewPoint(page, index, x, y) {
   return [box.x + x, box.y + y];
 }
 
-module.exports = { root, toolhost, out, startStudio, launchChromium, recordedSteps, viewPoint };
+module.exports = {
+  root, toolhost, out, startStudio, launchChromium, chromiumForTests, settled, withStudio, recordedSteps, viewPoint,
+};

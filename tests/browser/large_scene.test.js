@@ -7,22 +7,13 @@
 //   KELZU_BROWSER_OUT   where screenshots and scenario files go (default build/browser)
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { out, startStudio, launchChromium } = require('./harness');
+const { out, chromiumForTests, settled, withStudio } = require('./harness');
 
-let context;
-
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  context = await launchChromium('large-scene');
-});
-
-after(async () => {
-  if (context) await context.close();
-});
+const chromium = chromiumForTests('large-scene');
 
 // 1,200 items crowd the middle of every view; of the two selected, "far"
 // stands out of sight in the front view.
@@ -36,16 +27,7 @@ function crowdedScenario() {
 }
 
 test('a scene larger than the state lists says what it left out, and Fit still frames the selection', { timeout: 120000 }, async () => {
-  const started = startStudio([crowdedScenario()]);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  try {
-    await page.goto(await started.address);
-    await page.waitForSelector('#views svg .item');
-    const settled = () => page.waitForFunction(() => document.body.dataset.framing === 'settled' && document.body.dataset.busy === '0');
-    await settled();
-
+  await withStudio(chromium(), [crowdedScenario()], async (page) => {
     const selectionNote = await page.textContent('#selection-left-out');
     assert.match(selectionNote, /^702 more items not listed, 0 of them selected/);
     const boxes = await page.$$eval('#selection input', (inputs) => inputs.map((b) => ({ item: b.dataset.item, checked: b.checked, disabled: b.disabled })));
@@ -58,13 +40,9 @@ test('a scene larger than the state lists says what it left out, and Fit still f
     const drawn = () => page.$$eval('#view-0 g.item', (groups) => groups.map((g) => g.dataset.item));
     assert.ok(!(await drawn()).includes('far'), 'far starts out of sight');
     await page.click('#fit');
-    await settled();
+    await settled(page);
     const fitted = await drawn();
     assert.ok(fitted.includes('far') && fitted.includes('near'), 'Fit brings far into the front view: ' + fitted.length + ' drawn');
     await page.screenshot({ path: path.join(out, 'large-scene.png'), fullPage: true });
-    assert.deepEqual(errors, [], 'no errors in the page');
-  } finally {
-    await page.close();
-    started.child.kill('SIGINT');
-  }
+  });
 });

@@ -19,6 +19,36 @@ parented item's own channels with world arithmetic, so the numbers Blender
 gives the child's world position are the ones the child's channels get).
 """
 
+CHANNEL_NAMES = {"H": "heading", "P": "pitch", "B": "bank"}
+
+
+def tamsery_rotate_split(axis, channel, degrees, file, positions_what, rotations_what):
+    """Two cases for one Tamsery Rotate about "Average" of the turns scene,
+    where Blender has no single operation that does what the tool does: the
+    positions against Blender's rotate through the median point, and the
+    one channel the tool turns against Blender's turn about each object's
+    own gimbal axis (the tool adds to the channel, not a world turn)."""
+    scenario = "tamsery-rotate-" + axis.lower()
+    name = CHANNEL_NAMES[channel]
+
+    def case(title, blender, compare):
+        return {"title": title, "scene": "turns", "file": file, "module": "tamsery", "scenario": scenario,
+                "time": 1, "selection": ["gimbal", "top"], "blender": blender, "compare": compare, "frame": "world"}
+
+    return {
+        scenario + "-positions": case(
+            f'Tamsery Rotate, {channel} = {degrees} about "Average": positions',
+            {"op": "rotate", "pivot": "median", "axis": axis, "degrees": degrees,
+             "only_locations": True, "what": positions_what},
+            ["positions"]),
+        scenario + "-rotations": case(
+            f"Tamsery Rotate, {channel} = {degrees}: the {name} channel",
+            {"op": "gimbal", "turns": [[channel, degrees]],
+             "what": f"{rotations_what} (the tool adds to {name}, not a world turn)"},
+            ["rotations"]),
+    }
+
+
 CASES = {
     "pellwyn-center": {
         "title": 'Pellwyn Scale (2, 0.5, 1.5) about "Center of Objs"',
@@ -76,38 +106,11 @@ CASES = {
                     "what": "Rotate about global Y (Blender's Z) through the median point"},
         "compare": ["positions", "rotations"], "frame": "world",
     },
-    "tamsery-rotate-x-positions": {
-        "title": 'Tamsery Rotate, P = 35 about "Average": positions',
-        "scene": "turns", "file": "turns.glb", "module": "tamsery", "scenario": "tamsery-rotate-x",
-        "time": 1, "selection": ["gimbal", "top"],
-        "blender": {"op": "rotate", "pivot": "median", "axis": "X", "degrees": 35,
-                    "only_locations": True, "what": "Rotate about global X through the median point"},
-        "compare": ["positions"], "frame": "world",
-    },
-    "tamsery-rotate-x-rotations": {
-        "title": 'Tamsery Rotate, P = 35: the pitch channel',
-        "scene": "turns", "file": "turns.glb", "module": "tamsery", "scenario": "tamsery-rotate-x",
-        "time": 1, "selection": ["gimbal", "top"],
-        "blender": {"op": "gimbal", "turns": [["P", 35]],
-                    "what": "Rotate 35 about each object's gimbal X (the tool adds to pitch, not a world turn)"},
-        "compare": ["rotations"], "frame": "world",
-    },
-    "tamsery-rotate-z-positions": {
-        "title": 'Tamsery Rotate, B = 20 about "Average": positions',
-        "scene": "turns", "file": "turns.gltf", "module": "tamsery", "scenario": "tamsery-rotate-z",
-        "time": 1, "selection": ["gimbal", "top"],
-        "blender": {"op": "rotate", "pivot": "median", "axis": "Z", "degrees": 20,
-                    "only_locations": True, "what": "Rotate about global Z (Blender's -Y) through the median point"},
-        "compare": ["positions"], "frame": "world",
-    },
-    "tamsery-rotate-z-rotations": {
-        "title": 'Tamsery Rotate, B = 20: the bank channel',
-        "scene": "turns", "file": "turns.gltf", "module": "tamsery", "scenario": "tamsery-rotate-z",
-        "time": 1, "selection": ["gimbal", "top"],
-        "blender": {"op": "gimbal", "turns": [["B", 20]],
-                    "what": "Rotate -20 about each object's gimbal Y (the tool adds to bank, not a world turn)"},
-        "compare": ["rotations"], "frame": "world",
-    },
+    **tamsery_rotate_split("X", "P", 35, "turns.glb", positions_what="Rotate about global X through the median point",
+                           rotations_what="Rotate 35 about each object's gimbal X"),
+    **tamsery_rotate_split("Z", "B", 20, "turns.gltf",
+                           positions_what="Rotate about global Z (Blender's -Y) through the median point",
+                           rotations_what="Rotate -20 about each object's gimbal Y"),
     "vestral-offsets": {
         "title": "Vestral++ H = 20, P = -15, B = 10",
         "scene": "turns", "file": "turns.gltf", "module": "vestral",

@@ -14,25 +14,12 @@ namespace {
 
 // A server whose connections wait long for their first byte, so that only
 // the cap closes them while a test runs.
-class ConnectionCap : public ::testing::Test {
+class ConnectionCap : public ServedStudio {
 protected:
-    void start(studio::ServerLimits limits) {
-        session = std::make_unique<studio::Studio>(
-            replay::parseScenario(R"({"module": ")" + std::string(PELLWYN_MODULE) + R"(",
-              "items": [{"name": "ball", "position": [2, 0, 0]}], "steps": [{"do": "activate"}]})",
-                                  "s.json", "."),
-            studio::Options{});
-        server = std::make_unique<studio::Server>(*session, token, limits);
-        port = server->bind(0);
-        serving = std::thread([this] { server->run(); });
-    }
     void TearDown() override {
         for (const int fd : open)
             close(fd);
-        if (server) {
-            server->stop();
-            serving.join();
-        }
+        ServedStudio::TearDown();
     }
 
     std::string get(const std::string &path) const {
@@ -75,11 +62,6 @@ protected:
         return poll(polled.data(), polled.size(), 0);
     }
 
-    const std::string token = "0123456789abcdef0123456789abcdef";
-    std::unique_ptr<studio::Studio> session;
-    std::unique_ptr<studio::Server> server;
-    std::thread serving;
-    int port = 0;
     std::vector<int> open;
 };
 

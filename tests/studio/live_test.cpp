@@ -222,26 +222,9 @@ private:
 
 json step(long long n, const json &step) { return {{"n", n}, {"step", step}}; }
 
-// A studio with a pellwyn session and a server on limits the test gives.
-class LiveSocket : public ::testing::Test {
+// The served studio, with the live socket's address.
+class LiveSocket : public ServedStudio {
 protected:
-    void start(studio::ServerLimits limits = {}) {
-        session = std::make_unique<studio::Studio>(
-            replay::parseScenario(R"({"module": ")" + std::string(PELLWYN_MODULE) + R"(",
-              "items": [{"name": "ball", "position": [2, 0, 0]}], "steps": [{"do": "activate"}]})",
-                                  "s.json", "."),
-            studio::Options{});
-        server = std::make_unique<studio::Server>(*session, token, limits);
-        port = server->bind(0);
-        serving = std::thread([this] { server->run(); });
-    }
-    void TearDown() override {
-        if (!server)
-            return;
-        server->stop();
-        serving.join();
-    }
-
     std::string live(const std::string &more = "") const { return "/api/live?token=" + token + more; }
 
     void expectStillServing() {
@@ -251,12 +234,6 @@ protected:
     }
 
     std::size_t recorded() const { return session->current().body["steps"].size(); }
-
-    const std::string token = "0123456789abcdef0123456789abcdef";
-    std::unique_ptr<studio::Studio> session;
-    std::unique_ptr<studio::Server> server;
-    std::thread serving;
-    int port = 0;
 };
 
 } // namespace

@@ -22,23 +22,41 @@
 #include <string>
 #include <thread>
 
-class StudioServer : public ::testing::Test {
+// A pellwyn studio with one item and a server for it on a free loopback
+// port, under the limits the test gives; stopped when the test ends.
+class ServedStudio : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void start(studio::ServerLimits limits = {}) {
         session = std::make_unique<studio::Studio>(
             replay::parseScenario(R"({"module": ")" + std::string(PELLWYN_MODULE) + R"(",
               "items": [{"name": "ball", "position": [2, 0, 0]}], "steps": [{"do": "activate"}]})",
-                                    "s.json", "."),
+                                  "s.json", "."),
             studio::Options{});
-        server = std::make_unique<studio::Server>(*session, token);
+        server = std::make_unique<studio::Server>(*session, token, limits);
         port = server->bind(0);
         serving = std::thread([this] { server->run(); });
-        client = std::make_unique<testhttp::Client>("127.0.0.1", port);
-        client->set_read_timeout(20, 0);
     }
     void TearDown() override {
+        if (!server)
+            return;
         server->stop();
         serving.join();
+    }
+
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    std::unique_ptr<studio::Studio> session;
+    std::unique_ptr<studio::Server> server;
+    std::thread serving;
+    int port = 0;
+};
+
+// The studio served on the default limits from the start, with a client.
+class StudioServer : public ServedStudio {
+protected:
+    void SetUp() override {
+        start();
+        client = std::make_unique<testhttp::Client>("127.0.0.1", port);
+        client->set_read_timeout(20, 0);
     }
 
     std::string withToken(const std::string &path) const { return path + "?token=" + token; }
@@ -50,11 +68,6 @@ protected:
         EXPECT_EQ(res->status, 200);
     }
 
-    const std::string token = "0123456789abcdef0123456789abcdef";
-    std::unique_ptr<studio::Studio> session;
-    std::unique_ptr<studio::Server> server;
-    std::thread serving;
-    int port = 0;
     std::unique_ptr<testhttp::Client> client;
 };
 
