@@ -306,7 +306,11 @@ private:
         inFlight_ = true;
         auto back = [self = this->shared_from_this(), n = taken_](Reply reply) {
             asio::post(self->ws_.get_executor(), [self, n, reply = std::move(reply)]() mutable {
-                self->played(std::move(reply), n);
+                try {
+                    self->played(std::move(reply), n);
+                } catch (...) {
+                    self->end(); // out of memory, or the like: this socket ends, not the server
+                }
             });
         };
         if constexpr (isSocket<Stream>) {
@@ -332,7 +336,10 @@ private:
             push(jsonText(refusal));
         } else {
             // Its steps are those since the last state sent, so it takes the
-            // place of one not sent yet.
+            // place of one not sent yet. A state is an object; anything else
+            // goes out inside one, under "state", so that it can carry its number.
+            if (!reply.body.is_object())
+                reply.body = nlohmann::json{{"state", std::move(reply.body)}};
             reply.body["n"] = taken_;
             newest_ = jsonText(reply.body);
             newestRevision_ = reply.body.contains("revision") && reply.body["revision"].is_number_integer()
@@ -784,8 +791,15 @@ void Server::run() {
             impl_->accept();
         }
     }
-    if (impl_->running)
-        impl_->io.run();
+    // A handler that throws leaves run(); the others are still waiting,
+    // so answering goes on. Only stop() ends it.
+    while (impl_->running) {
+        try {
+            impl_->io.run();
+            break;
+        } catch (...) {
+        }
+    }
     std::lock_guard<std::mutex> lock(impl_->mutex);
     error_code ignored;
     impl_->acceptor.close(ignored);
