@@ -117,10 +117,15 @@ struct Server::Impl {
     // The live sockets by the page that opened them, and the number of the
     // last message taken from each page: a page that opens its socket again
     // sends again what it was not answered, and what was taken is not
-    // played twice. Some pages' numbers are kept; the oldest go first.
+    // played twice. Some pages' numbers are kept; the page that took
+    // nothing for longest goes first.
     std::map<std::string, std::weak_ptr<Open>> livePages;
-    std::map<std::string, long long> taken;
-    std::deque<std::string> takenOrder;
+    struct Taken {
+        long long n = 0;
+        std::list<std::string>::iterator place; // in takenOrder
+    };
+    std::map<std::string, Taken> taken;
+    std::list<std::string> takenOrder; // least recently taken first
     static constexpr std::size_t pagesKept = 64;
     long long takenBy(const std::string &page) const;
     void take(const std::string &page, long long n);
@@ -145,15 +150,18 @@ struct Server::Impl::Open {
 
 long long Server::Impl::takenBy(const std::string &page) const {
     const auto found = taken.find(page);
-    return found == taken.end() ? 0 : found->second;
+    return found == taken.end() ? 0 : found->second.n;
 }
 
 void Server::Impl::take(const std::string &page, long long n) {
     if (page.empty())
         return;
-    if (!taken.insert_or_assign(page, n).second)
+    if (const auto found = taken.find(page); found != taken.end()) {
+        found->second.n = n;
+        takenOrder.splice(takenOrder.end(), takenOrder, found->second.place);
         return;
-    takenOrder.push_back(page);
+    }
+    taken.emplace(page, Taken{n, takenOrder.insert(takenOrder.end(), page)});
     if (takenOrder.size() > pagesKept) {
         taken.erase(takenOrder.front());
         takenOrder.pop_front();

@@ -398,6 +398,34 @@ TEST_F(LiveSocket, APageThatOpensItsSocketAgainLosesNoStepAndPlaysNoneTwice) {
     EXPECT_EQ(other.readJson()["n"], 0);
 }
 
+// The studio keeps what 64 pages took: a 65th page forgets the one that
+// took nothing for longest, not the busy one that came first.
+TEST_F(LiveSocket, ThePagesRememberedAreThoseThatTookAStepLast) {
+    start();
+    const auto takeStep = [&](const std::string &page, int n) {
+        RawSocket socket(port);
+        ASSERT_EQ(socket.upgrade(live("&page=" + page)), "HTTP/1.1 101 Switching Protocols");
+        ASSERT_TRUE(socket.readJson().contains("state"));
+        socket.sendJson(step(n, {{"do", "time"}, {"value", n}}));
+        ASSERT_EQ(socket.readUntilAnswered(n)["n"], n);
+    };
+    const auto takenBy = [&](const std::string &page) -> long long {
+        RawSocket socket(port);
+        EXPECT_EQ(socket.upgrade(live("&page=" + page)), "HTTP/1.1 101 Switching Protocols");
+        return socket.readJson().value("n", -1LL);
+    };
+    takeStep("busy", 1);
+    for (int i = 1; i < 64; ++i)
+        takeStep("page" + std::to_string(i), 1);
+    takeStep("busy", 2);
+    EXPECT_EQ(takenBy("page1"), 1) << "64 pages are all remembered";
+    takeStep("page64", 1);
+    EXPECT_EQ(takenBy("busy"), 2) << "the busy page took a step last but one";
+    EXPECT_EQ(takenBy("page1"), 0) << "the page idle longest is forgotten";
+    EXPECT_EQ(takenBy("page2"), 1);
+    EXPECT_EQ(takenBy("page64"), 1);
+}
+
 // A page's newer socket takes over: the older one is closed.
 TEST_F(LiveSocket, APagesNewerSocketClosesTheOlder) {
     start();
