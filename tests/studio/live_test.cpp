@@ -260,6 +260,7 @@ TEST_F(LiveSocket, TheUpgradeIsCheckedAsEveryRequestIs) {
         {live(), "", "evil.example:" + p, "HTTP/1.1 403 Forbidden"},
         {live(), "", "127.0.0.1.evil.example", "HTTP/1.1 403 Forbidden"},
         {live("&page=a/b"), "", "", "HTTP/1.1 400 Bad Request"},
+        {live("&page=" + std::string(64, 'a')), "", "", "HTTP/1.1 101 Switching Protocols"},
         {live("&page=" + std::string(65, 'a')), "", "", "HTTP/1.1 400 Bad Request"},
     };
     for (const auto &c : cases) {
