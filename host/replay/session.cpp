@@ -451,12 +451,17 @@ private:
         std::vector<ItemId> selection = host_.scene.selectedItems();
         std::sort(selection.begin(), selection.end());
         // Where each item was in the world before: its own channels as they
-        // were, carried through its parents' as they were.
+        // were, carried through its parents' as they were. The parents' are
+        // found by an index built only when some item has a parent.
         std::map<const host::Item *, std::size_t> indexOf;
+        bool parented = false;
         for (const host::Item &item : host_.scene.items())
-            indexOf.emplace(&item, indexOf.size());
-        const auto worldBefore = [&](const host::Item &item) {
-            host::Vec3 p = readVector(before[indexOf.at(&item)], 0, t);
+            parented = parented || item.parent;
+        if (parented)
+            for (const host::Item &item : host_.scene.items())
+                indexOf.emplace(&item, indexOf.size());
+        const auto worldBefore = [&](const host::Item &item, const std::vector<ChannelCopy> &own) {
+            host::Vec3 p = readVector(own, 0, t);
             for (const host::Item *up = item.parent; up; up = up->parent) {
                 const std::vector<ChannelCopy> &was = before[indexOf.at(up)];
                 p = host::placeInParent(p, readVector(was, 0, t), readVector(was, 3, t), readVector(was, 6, t, 1.0));
@@ -477,7 +482,7 @@ private:
             ItemPose pose;
             pose.name = item.name;
             pose.selected = std::binary_search(selection.begin(), selection.end(), static_cast<const void *>(&item));
-            pose.positionBefore = worldBefore(item);
+            pose.positionBefore = worldBefore(item, was);
             pose.rotationBefore = readVector(was, 3, t);
             pose.positionAfter = host_.scene.worldPosition(item, t);
             if (i - 1 < scenario_.items.size() && scenario_.items[i - 1].hasMeshBox) {
