@@ -49,7 +49,7 @@ double nameWidth(const std::string &text, double size) { return 0.62 * size * st
 
 std::vector<PlacedName> placedNames(const std::vector<NameToPlace> &names, const std::vector<Box> &dots,
                                     const Box &view, const NameStyle &style) {
-    const bool search = names.size() <= 64;
+    const bool search = names.size() <= mostNamesSearched;
     std::vector<PlacedName> placed;
     const Box room{view.x + 2, view.y + 2, view.w - 4, view.h - 4};
     // A name too long for its view is cut, at a whole character, and ends in "...".

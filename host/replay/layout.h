@@ -57,6 +57,9 @@ struct NameStyle {
 // and digits.
 double nameWidth(const std::string &text, double size);
 
+// The most names a view may have for each to be searched a clear place.
+constexpr std::size_t mostNamesSearched = 64;
+
 // Each name by its dot where it stays inside `view` and clear of the names
 // placed before it and, where it can, of `dots` (the marks a name had
 // better not cover): right below the dot first, then the other corners,

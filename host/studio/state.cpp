@@ -95,30 +95,40 @@ json fitBox(const std::vector<std::array<double, 2>> &after, const std::vector<b
     return {{lo[0], lo[1]}, {hi[0], hi[1]}};
 }
 
-// The names of the items drawn inside a view (the first 256 of them),
-// placed by the C++ that places them in the pictures: the page draws each
-// name where it says.
+// The names of the items whose dot is now inside a view's window, its
+// edges included but not the margin that counts as in sight (the first 256
+// of them), placed by the C++ that places them in the pictures: the page
+// draws each name where it says. `before` and `after` are the items' dots,
+// in window pixels.
 // Each: the item's name, the text drawn (cut where it is too long) and
 // its box [x, y, width, height] in window pixels.
-json labelsJson(const host::Viewport &view, const Outcome &outcome) {
+json labelsJson(const host::Viewport &view, const Outcome &outcome, const std::vector<std::array<double, 2>> &before,
+                const std::vector<std::array<double, 2>> &after) {
     std::vector<replay::NameToPlace> names;
+    for (std::size_t i = 0; i < outcome.items.size() && names.size() < mostLabels; ++i) {
+        const std::array<double, 2> &p = after[i];
+        // A name by a dot out of the window would be pushed against the
+        // edge, over the names of others out there.
+        if (p[0] >= 0 && p[0] <= view.width && p[1] >= 0 && p[1] <= view.height)
+            names.push_back({outcome.items[i].name, p});
+    }
+    // The dots a name had better not cover, when the names are searched a
+    // place at all: only those that reach where a name may go, the window
+    // (or, in a window narrower or lower than a cut name, that name's box).
     std::vector<replay::Box> dots;
-    const auto keepClear = [&](const std::array<double, 2> &p, double r) {
-        if (std::isfinite(p[0]) && std::isfinite(p[1]))
-            dots.push_back({p[0] - r, p[1] - r, 2 * r, 2 * r});
-    };
-    for (const replay::ItemPose &item : outcome.items) {
-        std::array<double, 2> before{}, after{};
-        double depth = 0;
-        view.project(item.positionBefore, before[0], before[1], depth);
-        view.project(item.positionAfter, after[0], after[1], depth);
-        keepClear(before, 10);
-        keepClear(after, 8);
-        // A name by a dot out of sight would be pushed against the edge,
-        // over the names of others out there.
-        if (after[0] >= 0 && after[0] <= view.width && after[1] >= 0 && after[1] <= view.height &&
-            names.size() < mostLabels)
-            names.push_back({item.name, after});
+    if (names.size() <= replay::mostNamesSearched) {
+        const double shortest = replay::nameWidth("...", labelSize);
+        const replay::Box reach{0, 0, std::max(static_cast<double>(view.width), shortest + 4),
+                                std::max(static_cast<double>(view.height), labelSize + 4)};
+        const auto keepClear = [&](const std::array<double, 2> &p, double r) {
+            const replay::Box dot{p[0] - r, p[1] - r, 2 * r, 2 * r};
+            if (std::isfinite(p[0]) && std::isfinite(p[1]) && dot.meets(reach))
+                dots.push_back(dot);
+        };
+        for (std::size_t i = 0; i < outcome.items.size(); ++i) {
+            keepClear(before[i], 10);
+            keepClear(after[i], 8);
+        }
     }
     replay::NameStyle style;
     style.size = labelSize;
@@ -205,7 +215,7 @@ json viewportJson(replay::Session &session, const Outcome &outcome, const replay
             {"lines", std::move(lines)},
             {"linesLeftOut", linesLeftOut},
             {"labelSize", labelSize},
-            {"labels", labelsJson(view, outcome)}};
+            {"labels", labelsJson(view, outcome, before, after)}};
 }
 
 const char *kindOf(host::ControlKind kind) {

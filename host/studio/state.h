@@ -35,8 +35,9 @@ constexpr double sightMargin = 40;
 //     sight, not listed), fit null or [[x, y], [x, y]] (the box, in window
 //     pixels, round every selected item, or every item when none is, where
 //     they are now), lines [{from, to, color}], linesLeftOut, labelSize,
-//     labels [{name, text, box [x, y, width, height]}] (where each name
-//     drawn in the window goes, for the first 256 items in sight)}],
+//     labels [{name, text, box [x, y, width, height]}] (where the name of
+//     each of the first 256 items whose dot is now inside the window, its
+//     edges included, goes; the margin in sight does not count)}],
 //   keys [{item, channel, before, after, change}] with before/after
 //     {key, value, text}, keysLeftOut,
 //   panel null or {title, open, width, height, controls [...]},
