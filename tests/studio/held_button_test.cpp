@@ -116,3 +116,21 @@ TEST(HeldDragButton, UndoTakesBackTheWholeHoldAndShortNudgesReadAsWritten) {
     const Reply shortOne = session.step(nudge({1, 2, 3}));
     EXPECT_EQ(shortOne.body["steps"].back(), R"({"do": "nudge", "control": "X", "positions": [1, 2, 3]})");
 }
+
+// A nudge's line lists its last 16 positions; one of 16 is listed whole.
+TEST(HeldDragButton, TheLineListsTheLastSixteenPositions) {
+    for (const int count : {16, 17}) {
+        Studio held(pellwyn(), {});
+        std::vector<int> positions;
+        for (int i = 0; i < count; ++i)
+            positions.push_back(i - 8);
+        const long revision = held.current().body["revision"];
+        const Reply reply = held.step(nudge(positions), revision);
+        ASSERT_EQ(reply.status, 200) << reply.body.dump();
+        ASSERT_EQ(reply.body["steps"].size(), 1u);
+        const json line = json::parse(reply.body["steps"][0].get<std::string>());
+        const std::vector<int> shown(positions.end() - 16, positions.end());
+        EXPECT_EQ(line["positions"], json(shown)) << count;
+        EXPECT_EQ(line.value("positionsBefore", 0), count - 16) << count;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using nlohmann::json;
@@ -145,4 +146,23 @@ TEST(LargeScene, TheSelectedAreListedFirstAndFramingSeesThoseOutOfSight) {
     EXPECT_EQ(front["itemsLeftOut"], studio::maxKeyRows + 1 - studio::maxDrawnItems);
     // Front view: 50 pixels a unit, the origin at (320, 240).
     EXPECT_EQ(front["fit"], json({{370.0, 190.0}, {50320.0, 240.0}}));
+}
+
+// Each list is full at its limit and counts the one past it: the scene's
+// items and a view's at 500, a view's names at 256 (every item of the
+// crowd is inside the front view).
+TEST(LargeScene, EachListHoldsItsLimitAndCountsOnePast) {
+    for (const std::size_t count : {std::size_t{256}, std::size_t{257}, studio::maxListedItems,
+                                    studio::maxListedItems + 1}) {
+        Studio session(crowd(static_cast<int>(count)), {});
+        const Reply reply = session.current();
+        ASSERT_EQ(reply.status, 200) << count;
+        const json &state = reply.body["state"];
+        EXPECT_EQ(state["items"].size(), std::min(count, studio::maxListedItems)) << count;
+        EXPECT_EQ(state["itemsLeftOut"], count - std::min(count, studio::maxListedItems)) << count;
+        const json &front = state["viewports"][0];
+        EXPECT_EQ(front["items"].size(), std::min(count, studio::maxDrawnItems)) << count;
+        EXPECT_EQ(front["itemsLeftOut"], count - std::min(count, studio::maxDrawnItems)) << count;
+        EXPECT_EQ(front["labels"].size(), std::min<std::size_t>(count, 256)) << count;
+    }
 }

@@ -1,6 +1,7 @@
 // The pictures toolhost draws are well-formed XML (checked by xmllint) and
 // hold what they claim: every item before and after in each view, every
 // control of a panel.
+#include "replay/layout.h"
 #include "svg_boxes.h"
 #include "toolhost_process.h"
 
@@ -133,5 +134,19 @@ TEST(Pictures, PanelPictureHasEveryControl) {
         EXPECT_EQ(count(folder + "/panel.svg", "rect"), 2 + t.controls);
         EXPECT_NE(texts(folder + "/panel.svg").find("Apply"), std::string::npos);
         EXPECT_NE(run.out.find(std::to_string(t.controls) + "  \""), std::string::npos) << run.out;
+    }
+}
+
+// Up to 64 names in a view are each searched a place clear of the others;
+// past that each goes by its dot, so that a crowded view costs no search.
+TEST(Pictures, NamesAreSearchedAPlaceUpToSixtyFourInAView) {
+    const replay::Box view{0, 0, 4000, 4000};
+    for (const std::size_t count : {replay::mostNamesSearched, replay::mostNamesSearched + 1}) {
+        const std::vector<replay::NameToPlace> names(count, replay::NameToPlace{"n", {2000, 2000}});
+        const std::vector<replay::PlacedName> placed = replay::placedNames(names, {}, view, replay::NameStyle{});
+        ASSERT_EQ(placed.size(), count);
+        const bool searched = count <= replay::mostNamesSearched;
+        EXPECT_EQ(placed[1].box.meets(placed[0].box), !searched) << count << " names";
+        EXPECT_EQ(placed.back().box.meets(placed[0].box), !searched) << count << " names";
     }
 }
