@@ -127,6 +127,32 @@ std::string glbJson(const std::string &bytes, const std::string &file) {
     return bytes.substr(20, jsonLength);
 }
 
+// Refuses lists and objects nested deeper than maxJsonDepth, before any
+// parser that descends once per level sees the text. Strings are skipped,
+// so brackets inside them do not count; `base` is where the text starts in
+// the file, for the byte offset in the message.
+void checkNesting(const std::string &text, const std::string &file, std::size_t base) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxJsonDepth)
+                fail(file, "byte " + std::to_string(base + i),
+                     "lists and objects nest deeper than " + std::to_string(maxJsonDepth) + " levels");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 // ---- buffer paths ----------------------------------------------------------
 
 std::string percentDecoded(const std::string &uri) {
@@ -564,6 +590,7 @@ public:
             fail(file_, "", "the scene is too large: " + std::to_string(bytes.size()) + " bytes (at most " +
                                 std::to_string(options_.maxSceneBytes) + " with its buffers)");
         const std::string jsonText = binary ? glbJson(bytes, file_) : bytes;
+        checkNesting(jsonText, file_, binary ? 20 : 0);
         json doc;
         try {
             doc = json::parse(jsonText);

@@ -23,6 +23,8 @@ struct FileError : std::runtime_error {
 // How much a scene may bring in: the scene file and every buffer it names,
 // data URIs included, together.
 constexpr std::size_t defaultMaxSceneBytes = std::size_t(256) << 20;
+// How deep lists and objects may nest in the JSON, as in a scenario.
+constexpr std::size_t maxJsonDepth = 64;
 // Deepest chain of parents above a node.
 constexpr int maxDepth = host::Scene::maxParentDepth;
 

@@ -113,6 +113,43 @@ TEST(GltfHostile, AHierarchyOf64ParentsIsReadAndOneMoreIsRefused) {
     }
 }
 
+// 64 levels of lists and objects are read, 65 refused at the opening
+// bracket that goes one too deep, in a .gltf and in a .glb's JSON chunk;
+// brackets inside a string do not count.
+TEST(GltfHostile, JsonNestedDeeperThan64LevelsIsRefusedBeforeParsing) {
+    const auto le = [](std::uint32_t v) {
+        return std::string{char(v & 255), char((v >> 8) & 255), char((v >> 16) & 255), char(v >> 24)};
+    };
+    const std::string folder = freshFolder();
+    for (bool binary : {false, true}) {
+        for (std::size_t levels : {std::size_t(64), std::size_t(65)}) {
+            SCOPED_TRACE(std::string(binary ? "glb, " : "gltf, ") + std::to_string(levels) + " levels");
+            // The document is level 1, "extras" holds the rest.
+            const std::string head = R"({"asset":{"version":"2.0"},"nodes":[{"name":"[[{{"}],"extras":)";
+            std::string text = head + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+            std::string bytes = text;
+            if (binary) {
+                while (text.size() % 4)
+                    text += ' ';
+                bytes = "glTF" + le(2) + le(std::uint32_t(20 + text.size())) + le(std::uint32_t(text.size())) + "JSON" + text;
+            }
+            const std::string path = folder + (binary ? "/deep.glb" : "/deep.gltf");
+            writeBytes(path, bytes);
+            if (levels == 64) {
+                EXPECT_EQ(gltf::readScene(path).items.size(), 1u);
+            } else {
+                const std::size_t at = (binary ? 20 : 0) + head.size() + 63;
+                const std::string message = refusal(path);
+                EXPECT_EQ(message.rfind(path + ": byte " + std::to_string(at) + ": ", 0), 0u) << message;
+                EXPECT_NE(message.find("deeper than 64"), std::string::npos) << message;
+            }
+        }
+    }
+    // Megabytes deep: refused, not a stack overflow.
+    writeBytes(folder + "/deeper.gltf", R"({"asset":{"version":"2.0"},"extras":)" + std::string(4 << 20, '['));
+    EXPECT_NE(refusal(folder + "/deeper.gltf").find("deeper than 64"), std::string::npos);
+}
+
 TEST(GltfHostile, BuffersBesideTheSceneAndInFoldersBelowItAreRead) {
     const std::string folder = freshFolder();
     Builder b = animated();
