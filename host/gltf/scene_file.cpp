@@ -197,6 +197,7 @@ struct FileAccess {
     std::string folder;  // where the scene is, with a trailing '/'
     std::string file;    // for messages
     std::size_t budget;  // bytes still allowed
+    std::string refusal; // why readBuffer refused a file, as a FileError's message
 };
 
 bool fileExists(const std::string &path, void *user) {
@@ -216,10 +217,18 @@ bool readBuffer(std::vector<unsigned char> *out, std::string *err, const std::st
         *err = "not a file beside the scene";
         return false;
     }
-    const std::string bytes = readWhole(path, access.budget, access.file);
-    access.budget -= bytes.size();
-    out->assign(bytes.begin(), bytes.end());
-    return true;
+    // No exception may pass through the parser: the refusal goes back as
+    // false, and its message is kept for the reader to throw.
+    try {
+        const std::string bytes = readWhole(path, access.budget, access.file);
+        access.budget -= bytes.size();
+        out->assign(bytes.begin(), bytes.end());
+        return true;
+    } catch (const std::exception &e) {
+        access.refusal = e.what();
+        *err = e.what();
+        return false;
+    }
 }
 
 bool writeRefused(std::string *err, const std::string &, const std::vector<unsigned char> &, void *) {
@@ -611,7 +620,7 @@ public:
 
         auto kept = std::make_shared<Kept>();
         tinygltf::TinyGLTF loader;
-        FileAccess access{dir, file_, options_.maxSceneBytes - bytes.size()};
+        FileAccess access{dir, file_, options_.maxSceneBytes - bytes.size(), {}};
         loader.SetFsCallbacks({&fileExists, &expandPath, &readBuffer, &writeRefused, &access});
         loader.SetImageLoader(&keepImage, nullptr);
         std::string err, warn;
@@ -627,6 +636,8 @@ public:
         } catch (const std::exception &e) {
             fail(file_, "", std::string("not a glTF 2.0 scene (") + e.what() + ")");
         }
+        if (!ok && !access.refusal.empty())
+            throw FileError(access.refusal);
         if (!ok) {
             while (!err.empty() && (err.back() == '\n' || err.back() == ' '))
                 err.pop_back();

@@ -177,6 +177,23 @@ TEST(GltfHostile, TheSizeLimitCountsTheFileAndItsBuffers) {
     EXPECT_NE(refusal(folder + "/huge.glb").find("too large"), std::string::npos);
 }
 
+// A buffer that gives more bytes than its size said (a file of /proc, here
+// through a link) is refused while it is read, as the size limit says.
+TEST(GltfHostile, ABufferThatGrowsPastTheLimitWhileReadIsRefused) {
+    const std::string folder = freshFolder();
+    ASSERT_EQ(::symlink("/proc/self/status", (folder + "/grows.bin").c_str()), 0);
+    Builder b;
+    b.node({{"name", "a"}});
+    json doc = json::parse(b.textWithBuffer("grows.bin"));
+    doc["buffers"][0]["byteLength"] = 4;
+    const std::string text = doc.dump();
+    writeBytes(folder + "/grows.gltf", text);
+    gltf::ReadOptions options;
+    options.maxSceneBytes = text.size() + 16;
+    const std::string message = refusal(folder + "/grows.gltf", options);
+    EXPECT_EQ(message.rfind(folder + "/grows.gltf: the scene is too large", 0), 0u) << message;
+}
+
 TEST(GltfHostile, ABrokenGlbIsRefusedAtItsByteOffset) {
     const auto le = [](std::uint32_t v) {
         return std::string{char(v & 255), char((v >> 8) & 255), char((v >> 16) & 255), char(v >> 24)};
