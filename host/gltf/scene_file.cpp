@@ -1117,8 +1117,14 @@ void writeSceneFile(const host::Scene &scene, const Kept *kept, const std::strin
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!file.good())
-            throw std::runtime_error(path + ": cannot write (" + std::strerror(errno) + ")");
+        // Closed before it is checked: the last bytes are written (or fail
+        // to be) only when the stream is flushed.
+        file.close();
+        if (!file) {
+            const std::string why = std::strerror(errno);
+            std::remove(temporary.c_str());
+            throw std::runtime_error(path + ": cannot write (" + why + ")");
+        }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -327,6 +327,18 @@ TEST(GltfWrite, AScenarioOfPlainItemsWritesAGltfOfNodes) {
     EXPECT_NEAR(h->keys[1].value, 1.5, 1e-6);
 }
 
+// A write that fails only when the stream is flushed (a small file on a
+// full disk) leaves the file that was there as it was.
+TEST(GltfWrite, AWriteThatFailsWhenFlushedPutsNothingInPlace) {
+    const std::string folder = freshFolder();
+    const std::string path = folder + "/full.gltf";
+    writeBytes(path, "before");
+    ASSERT_EQ(::symlink("/dev/full", (path + ".partial").c_str()), 0);
+    host::Scene empty;
+    EXPECT_THROW(gltf::writeSceneFile(empty, nullptr, path), std::runtime_error);
+    EXPECT_EQ(toolhost_test::readText(path), "before");
+}
+
 TEST(GltfWrite, ObjectsWithNothingToSayStayObjects) {
     // A scene without nodes and a sampler of defaults are {} in glTF; the
     // written file must say so, not null, or it reads no more.
