@@ -616,6 +616,7 @@ public:
             fail(file_, "buffers", "the scene is too large: " + std::to_string(bytes.size() + external) +
                                        " bytes with its buffers (at most " + std::to_string(options_.maxSceneBytes) + ")");
         const std::vector<int> parents = parentsOf(doc, file_);
+        const std::vector<std::string> imageUris = imageUrisOf(doc);
         doc = json();
 
         auto kept = std::make_shared<Kept>();
@@ -644,30 +645,31 @@ public:
             std::replace(err.begin(), err.end(), '\n', ';');
             fail(file_, "", err.empty() ? "not a glTF 2.0 scene" : err);
         }
-        keepImageUris(jsonText, kept->model);
+        keepImageUris(imageUris, kept->model);
         return build(parents, kept);
     }
 
 private:
-    // Data-URI images are decoded by the parser and not kept; put their
-    // text back so the way out writes them as they came.
-    static void keepImageUris(const std::string &jsonText, tinygltf::Model &model) {
-        if (model.images.empty())
-            return;
-        json doc;
-        try {
-            doc = json::parse(jsonText);
-        } catch (const json::exception &) {
-            return; // read once already: cannot happen
-        }
+    // Each image's uri as the file gives it ("" for none), from the JSON
+    // already parsed.
+    static std::vector<std::string> imageUrisOf(const json &doc) {
+        std::vector<std::string> uris;
         const auto images = doc.find("images");
         if (images == doc.end() || !images->is_array())
-            return;
-        for (std::size_t i = 0; i < images->size() && i < model.images.size(); ++i) {
-            const json &image = (*images)[i];
-            if (image.is_object() && image.contains("uri") && image["uri"].is_string())
-                model.images[i].uri = image["uri"].get<std::string>();
+            return uris;
+        for (const json &image : *images) {
+            const auto uri = image.is_object() ? image.find("uri") : image.end();
+            uris.push_back(image.is_object() && uri != image.end() && uri->is_string() ? uri->get<std::string>() : "");
         }
+        return uris;
+    }
+
+    // Data-URI images are decoded by the parser and not kept; put their
+    // text back so the way out writes them as they came.
+    static void keepImageUris(const std::vector<std::string> &uris, tinygltf::Model &model) {
+        for (std::size_t i = 0; i < uris.size() && i < model.images.size(); ++i)
+            if (!uris[i].empty())
+                model.images[i].uri = uris[i];
     }
 
     SceneItems build(const std::vector<int> &parents, std::shared_ptr<Kept> kept) {

@@ -339,6 +339,21 @@ TEST(GltfWrite, AWriteThatFailsWhenFlushedPutsNothingInPlace) {
     EXPECT_EQ(toolhost_test::readText(path), "before");
 }
 
+// Images are carried, never decoded: a data URI goes out as it came in.
+TEST(GltfWrite, ImagesGoOutAsTheyCameIn) {
+    Builder b;
+    b.node({{"name", "a"}});
+    const std::string uri = "data:image/png;base64,iVBORw0KGgo=";
+    b.doc["images"] = json::array({json{{"uri", uri}}, json{{"name", "no uri"}, {"mimeType", "image/png"}, {"bufferView", 0}}});
+    b.floats({1, 2}, "SCALAR");
+    const gltf::SceneItems scene = gltf::readSceneBytes(b.text(), "images.gltf", ".");
+    host::Scene out;
+    out.addItem("a");
+    const json written = json::parse(gltf::writeScene(out, scene.kept.get(), false));
+    EXPECT_EQ(written["images"][0]["uri"], uri);
+    EXPECT_FALSE(written["images"][1].contains("uri"));
+}
+
 TEST(GltfWrite, ObjectsWithNothingToSayStayObjects) {
     // A scene without nodes and a sampler of defaults are {} in glTF; the
     // written file must say so, not null, or it reads no more.
