@@ -275,13 +275,15 @@ std::size_t externalBytes(const json &doc, const std::string &file, const std::s
 
 // Each node's parent (-1 for a root), after refusing bad child indices, a
 // node with two parents, loops and chains deeper than maxDepth.
-std::vector<int> parentsOf(const json &doc, const std::string &file) {
+std::vector<int> parentsOf(const json &doc, const std::string &file, std::size_t maxNodes) {
     const auto nodes = doc.find("nodes");
     if (nodes == doc.end())
         return {};
     if (!nodes->is_array())
         fail(file, "nodes", "must be a list");
     const std::size_t n = nodes->size();
+    if (n > maxNodes)
+        fail(file, "nodes", "has " + std::to_string(n) + " nodes; at most " + std::to_string(maxNodes) + " are read");
     std::vector<int> parent(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         const json &node = (*nodes)[i];
@@ -615,7 +617,7 @@ public:
         if (external > options_.maxSceneBytes - bytes.size())
             fail(file_, "buffers", "the scene is too large: " + std::to_string(bytes.size() + external) +
                                        " bytes with its buffers (at most " + std::to_string(options_.maxSceneBytes) + ")");
-        const std::vector<int> parents = parentsOf(doc, file_);
+        const std::vector<int> parents = parentsOf(doc, file_, options_.maxNodes);
         const std::vector<std::string> imageUris = imageUrisOf(doc);
         doc = json();
 
@@ -681,6 +683,9 @@ private:
         for (std::size_t i = 0; i < m.nodes.size(); ++i)
             used.insert(m.nodes[i].name);
         std::unordered_set<std::string> taken;
+        // The next suffix to try for each name made unique: the ones below
+        // it are taken already, so each is tried once over the file.
+        std::unordered_map<std::string, int> nextSuffix;
         for (std::size_t i = 0; i < m.nodes.size(); ++i) {
             NodeItem &item = scene.items[i];
             item.node = static_cast<int>(i);
@@ -690,8 +695,9 @@ private:
             if (name.empty() || taken.count(name)) {
                 const std::string stem = original.empty() ? "node" + std::to_string(i) : original;
                 name = stem;
-                for (int k = 2; taken.count(name) || (name != original && used.count(name)); ++k)
-                    name = stem + "." + std::to_string(k);
+                int &k = nextSuffix.emplace(stem, 2).first->second;
+                while (taken.count(name) || (name != original && used.count(name)))
+                    name = stem + "." + std::to_string(k++);
                 ++named;
             }
             taken.insert(name);

@@ -23,6 +23,9 @@ struct FileError : std::runtime_error {
 // How much a scene may bring in: the scene file and every buffer it names,
 // data URIs included, together.
 constexpr std::size_t defaultMaxSceneBytes = std::size_t(256) << 20;
+// The most nodes a scene may have: a hundred times the largest scene the
+// host is measured with.
+constexpr std::size_t defaultMaxNodes = 1000000;
 // How deep lists and objects may nest in the JSON, as in a scenario.
 constexpr std::size_t maxJsonDepth = 64;
 // Deepest chain of parents above a node.
@@ -64,6 +67,7 @@ struct SceneItems {
 
 struct ReadOptions {
     std::size_t maxSceneBytes = defaultMaxSceneBytes;
+    std::size_t maxNodes = defaultMaxNodes;
 };
 
 // Reads a .glb (by its first four bytes, "glTF") or a .gltf whose buffers

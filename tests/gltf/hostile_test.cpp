@@ -150,6 +150,33 @@ TEST(GltfHostile, JsonNestedDeeperThan64LevelsIsRefusedBeforeParsing) {
     EXPECT_NE(refusal(folder + "/deeper.gltf").find("deeper than 64"), std::string::npos);
 }
 
+TEST(GltfHostile, TheNodeLimitIsReadAndOneMoreIsRefused) {
+    Builder b;
+    for (int i = 0; i < 3; ++i)
+        b.node(json::object());
+    gltf::ReadOptions options;
+    options.maxNodes = 3;
+    EXPECT_EQ(gltf::readSceneBytes(b.text(), "n.gltf", ".", options).items.size(), 3u);
+    options.maxNodes = 2;
+    try {
+        gltf::readSceneBytes(b.text(), "n.gltf", ".", options);
+        ADD_FAILURE() << "accepted";
+    } catch (const gltf::FileError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("n.gltf: nodes: has 3 nodes; at most 2", 0), 0u) << e.what();
+    }
+}
+
+// Many nodes of one name are made unique in time linear in their number
+// (trying .2, .3, ... afresh for each would take minutes here).
+TEST(GltfHostile, ManyNodesOfOneNameAreNamedInLinearTime) {
+    Builder b;
+    for (int i = 0; i < 100000; ++i)
+        b.node({{"name", "a"}});
+    const gltf::SceneItems scene = gltf::readSceneBytes(b.text(), "same.gltf", ".");
+    EXPECT_EQ(scene.items[1].name, "a.2");
+    EXPECT_EQ(scene.items.back().name, "a.100000");
+}
+
 TEST(GltfHostile, BuffersBesideTheSceneAndInFoldersBelowItAreRead) {
     const std::string folder = freshFolder();
     Builder b = animated();
