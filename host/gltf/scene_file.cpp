@@ -46,10 +46,6 @@ using nlohmann::json;
 
 constexpr double framesPerSecond = 30.0;
 constexpr double pi = 3.14159265358979323846;
-// The most keys resampling may make over one file: enough for an hour at
-// 30 fps on 9 channels of 60 nodes, and a bound on what a small file with a
-// long sampler can cost.
-constexpr std::size_t maxResampledKeys = std::size_t(4) << 20;
 
 [[noreturn]] void fail(const std::string &file, const std::string &where, const std::string &what) {
     throw FileError(file + ": " + (where.empty() ? "" : where + ": ") + what);
@@ -792,9 +788,9 @@ private:
             values.clear();
             const double first = times.front(), last = times.back();
             const double frames = std::floor((last - first) * framesPerSecond);
-            if (frames + 2 > double(maxResampledKeys - resampledKeys_))
+            if (frames + 2 > double(options_.maxResampledKeys - resampledKeys_))
                 fail(file_, where, "resampling at 30 frames per second from " + std::to_string(first) + " s to " +
-                                       std::to_string(last) + " s would make more than " + std::to_string(maxResampledKeys) + " keys");
+                                       std::to_string(last) + " s would make more than " + std::to_string(options_.maxResampledKeys) + " keys");
             const std::size_t count = std::size_t(frames) + 1;
             resampledKeys_ += count + 1;
             host::Vec3 before{};

@@ -177,6 +177,25 @@ TEST(GltfHostile, ManyNodesOfOneNameAreNamedInLinearTime) {
     EXPECT_EQ(scene.items.back().name, "a.100000");
 }
 
+// A STEP sampler over one second is resampled as 31 frames, counted with
+// its last time: 32 keys against the limit.
+TEST(GltfHostile, TheResamplingLimitIsReadAndOneLessIsRefused) {
+    Builder b;
+    b.node({{"name", "a"}});
+    b.animate(0, "translation", {0, 1}, {0, 0, 0, 1, 0, 0}, "STEP");
+    gltf::ReadOptions options;
+    options.maxResampledKeys = 32;
+    EXPECT_EQ(gltf::readSceneBytes(b.text(), "r.gltf", ".", options).items[0].keys.size(), 3u);
+    options.maxResampledKeys = 31;
+    try {
+        gltf::readSceneBytes(b.text(), "r.gltf", ".", options);
+        ADD_FAILURE() << "accepted";
+    } catch (const gltf::FileError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("r.gltf: animations[0].samplers[0]: resampling", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("more than 31 keys"), std::string::npos) << e.what();
+    }
+}
+
 TEST(GltfHostile, BuffersBesideTheSceneAndInFoldersBelowItAreRead) {
     const std::string folder = freshFolder();
     Builder b = animated();
