@@ -271,8 +271,10 @@ public:
     Vec3 worldPoint(const Item &item, const Vec3 &local, double t) const;
 
     // Makes `parent` (null: none) the item's parent. Refused with
-    // std::invalid_argument when it would close a loop or make a chain of
-    // more than maxParentDepth parents above an item.
+    // std::invalid_argument when it would close a loop or put more than
+    // maxParentDepth parents above `item` itself. Items below `item` are not
+    // looked at, so they can end up with more parents above them: a caller
+    // that builds a hierarchy from a file checks the whole of it first.
     void setParent(Item &item, const Item *parent);
     static constexpr int maxParentDepth = 64;
 

@@ -46,10 +46,6 @@ using nlohmann::json;
 
 constexpr double framesPerSecond = 30.0;
 constexpr double pi = 3.14159265358979323846;
-// The most keys resampling may make over one file: enough for an hour at
-// 30 fps on 9 channels of 60 nodes, and a bound on what a small file with a
-// long sampler can cost.
-constexpr std::size_t maxResampledKeys = std::size_t(4) << 20;
 
 [[noreturn]] void fail(const std::string &file, const std::string &where, const std::string &what) {
     throw FileError(file + ": " + (where.empty() ? "" : where + ": ") + what);
@@ -127,6 +123,32 @@ std::string glbJson(const std::string &bytes, const std::string &file) {
     return bytes.substr(20, jsonLength);
 }
 
+// Refuses lists and objects nested deeper than maxJsonDepth, before any
+// parser that descends once per level sees the text. Strings are skipped,
+// so brackets inside them do not count; `base` is where the text starts in
+// the file, for the byte offset in the message.
+void checkNesting(const std::string &text, const std::string &file, std::size_t base) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxJsonDepth)
+                fail(file, "byte " + std::to_string(base + i),
+                     "lists and objects nest deeper than " + std::to_string(maxJsonDepth) + " levels");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 // ---- buffer paths ----------------------------------------------------------
 
 std::string percentDecoded(const std::string &uri) {
@@ -171,6 +193,7 @@ struct FileAccess {
     std::string folder;  // where the scene is, with a trailing '/'
     std::string file;    // for messages
     std::size_t budget;  // bytes still allowed
+    std::string refusal; // why readBuffer refused a file, as a FileError's message
 };
 
 bool fileExists(const std::string &path, void *user) {
@@ -190,10 +213,18 @@ bool readBuffer(std::vector<unsigned char> *out, std::string *err, const std::st
         *err = "not a file beside the scene";
         return false;
     }
-    const std::string bytes = readWhole(path, access.budget, access.file);
-    access.budget -= bytes.size();
-    out->assign(bytes.begin(), bytes.end());
-    return true;
+    // No exception may pass through the parser: the refusal goes back as
+    // false, and its message is kept for the reader to throw.
+    try {
+        const std::string bytes = readWhole(path, access.budget, access.file);
+        access.budget -= bytes.size();
+        out->assign(bytes.begin(), bytes.end());
+        return true;
+    } catch (const std::exception &e) {
+        access.refusal = e.what();
+        *err = e.what();
+        return false;
+    }
 }
 
 bool writeRefused(std::string *err, const std::string &, const std::vector<unsigned char> &, void *) {
@@ -240,13 +271,15 @@ std::size_t externalBytes(const json &doc, const std::string &file, const std::s
 
 // Each node's parent (-1 for a root), after refusing bad child indices, a
 // node with two parents, loops and chains deeper than maxDepth.
-std::vector<int> parentsOf(const json &doc, const std::string &file) {
+std::vector<int> parentsOf(const json &doc, const std::string &file, std::size_t maxNodes) {
     const auto nodes = doc.find("nodes");
     if (nodes == doc.end())
         return {};
     if (!nodes->is_array())
         fail(file, "nodes", "must be a list");
     const std::size_t n = nodes->size();
+    if (n > maxNodes)
+        fail(file, "nodes", "has " + std::to_string(n) + " nodes; at most " + std::to_string(maxNodes) + " are read");
     std::vector<int> parent(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         const json &node = (*nodes)[i];
@@ -564,6 +597,7 @@ public:
             fail(file_, "", "the scene is too large: " + std::to_string(bytes.size()) + " bytes (at most " +
                                 std::to_string(options_.maxSceneBytes) + " with its buffers)");
         const std::string jsonText = binary ? glbJson(bytes, file_) : bytes;
+        checkNesting(jsonText, file_, binary ? 20 : 0);
         json doc;
         try {
             doc = json::parse(jsonText);
@@ -579,12 +613,13 @@ public:
         if (external > options_.maxSceneBytes - bytes.size())
             fail(file_, "buffers", "the scene is too large: " + std::to_string(bytes.size() + external) +
                                        " bytes with its buffers (at most " + std::to_string(options_.maxSceneBytes) + ")");
-        const std::vector<int> parents = parentsOf(doc, file_);
+        const std::vector<int> parents = parentsOf(doc, file_, options_.maxNodes);
+        const std::vector<std::string> imageUris = imageUrisOf(doc);
         doc = json();
 
         auto kept = std::make_shared<Kept>();
         tinygltf::TinyGLTF loader;
-        FileAccess access{dir, file_, options_.maxSceneBytes - bytes.size()};
+        FileAccess access{dir, file_, options_.maxSceneBytes - bytes.size(), {}};
         loader.SetFsCallbacks({&fileExists, &expandPath, &readBuffer, &writeRefused, &access});
         loader.SetImageLoader(&keepImage, nullptr);
         std::string err, warn;
@@ -600,36 +635,39 @@ public:
         } catch (const std::exception &e) {
             fail(file_, "", std::string("not a glTF 2.0 scene (") + e.what() + ")");
         }
+        if (!ok && !access.refusal.empty())
+            throw FileError(access.refusal);
         if (!ok) {
             while (!err.empty() && (err.back() == '\n' || err.back() == ' '))
                 err.pop_back();
             std::replace(err.begin(), err.end(), '\n', ';');
             fail(file_, "", err.empty() ? "not a glTF 2.0 scene" : err);
         }
-        keepImageUris(jsonText, kept->model);
+        keepImageUris(imageUris, kept->model);
         return build(parents, kept);
     }
 
 private:
-    // Data-URI images are decoded by the parser and not kept; put their
-    // text back so the way out writes them as they came.
-    static void keepImageUris(const std::string &jsonText, tinygltf::Model &model) {
-        if (model.images.empty())
-            return;
-        json doc;
-        try {
-            doc = json::parse(jsonText);
-        } catch (const json::exception &) {
-            return; // read once already: cannot happen
-        }
+    // Each image's uri as the file gives it ("" for none), from the JSON
+    // already parsed.
+    static std::vector<std::string> imageUrisOf(const json &doc) {
+        std::vector<std::string> uris;
         const auto images = doc.find("images");
         if (images == doc.end() || !images->is_array())
-            return;
-        for (std::size_t i = 0; i < images->size() && i < model.images.size(); ++i) {
-            const json &image = (*images)[i];
-            if (image.is_object() && image.contains("uri") && image["uri"].is_string())
-                model.images[i].uri = image["uri"].get<std::string>();
+            return uris;
+        for (const json &image : *images) {
+            const auto uri = image.is_object() ? image.find("uri") : image.end();
+            uris.push_back(image.is_object() && uri != image.end() && uri->is_string() ? uri->get<std::string>() : "");
         }
+        return uris;
+    }
+
+    // Data-URI images are decoded by the parser and not kept; put their
+    // text back so the way out writes them as they came.
+    static void keepImageUris(const std::vector<std::string> &uris, tinygltf::Model &model) {
+        for (std::size_t i = 0; i < uris.size() && i < model.images.size(); ++i)
+            if (!uris[i].empty())
+                model.images[i].uri = uris[i];
     }
 
     SceneItems build(const std::vector<int> &parents, std::shared_ptr<Kept> kept) {
@@ -641,6 +679,9 @@ private:
         for (std::size_t i = 0; i < m.nodes.size(); ++i)
             used.insert(m.nodes[i].name);
         std::unordered_set<std::string> taken;
+        // The next suffix to try for each name made unique: the ones below
+        // it are taken already, so each is tried once over the file.
+        std::unordered_map<std::string, int> nextSuffix;
         for (std::size_t i = 0; i < m.nodes.size(); ++i) {
             NodeItem &item = scene.items[i];
             item.node = static_cast<int>(i);
@@ -650,8 +691,9 @@ private:
             if (name.empty() || taken.count(name)) {
                 const std::string stem = original.empty() ? "node" + std::to_string(i) : original;
                 name = stem;
-                for (int k = 2; taken.count(name) || (name != original && used.count(name)); ++k)
-                    name = stem + "." + std::to_string(k);
+                int &k = nextSuffix.emplace(stem, 2).first->second;
+                while (taken.count(name) || (name != original && used.count(name)))
+                    name = stem + "." + std::to_string(k++);
                 ++named;
             }
             taken.insert(name);
@@ -746,9 +788,9 @@ private:
             values.clear();
             const double first = times.front(), last = times.back();
             const double frames = std::floor((last - first) * framesPerSecond);
-            if (frames + 2 > double(maxResampledKeys - resampledKeys_))
+            if (frames + 2 > double(options_.maxResampledKeys - resampledKeys_))
                 fail(file_, where, "resampling at 30 frames per second from " + std::to_string(first) + " s to " +
-                                       std::to_string(last) + " s would make more than " + std::to_string(maxResampledKeys) + " keys");
+                                       std::to_string(last) + " s would make more than " + std::to_string(options_.maxResampledKeys) + " keys");
             const std::size_t count = std::size_t(frames) + 1;
             resampledKeys_ += count + 1;
             host::Vec3 before{};
@@ -1079,8 +1121,14 @@ void writeSceneFile(const host::Scene &scene, const Kept *kept, const std::strin
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!file.good())
-            throw std::runtime_error(path + ": cannot write (" + std::strerror(errno) + ")");
+        // Closed before it is checked: the last bytes are written (or fail
+        // to be) only when the stream is flushed.
+        file.close();
+        if (!file) {
+            const std::string why = std::strerror(errno);
+            std::remove(temporary.c_str());
+            throw std::runtime_error(path + ": cannot write (" + why + ")");
+        }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());

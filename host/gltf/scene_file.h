@@ -23,6 +23,15 @@ struct FileError : std::runtime_error {
 // How much a scene may bring in: the scene file and every buffer it names,
 // data URIs included, together.
 constexpr std::size_t defaultMaxSceneBytes = std::size_t(256) << 20;
+// The most nodes a scene may have: a hundred times the largest scene the
+// host is measured with.
+constexpr std::size_t defaultMaxNodes = 1000000;
+// The most keys resampling may make over one file: an hour at 30 frames per
+// second on nine samplers, and a bound on what a small file with a long
+// sampler can cost (about 80 bytes a key while read, so some 80 MiB).
+constexpr std::size_t defaultMaxResampledKeys = std::size_t(1) << 20;
+// How deep lists and objects may nest in the JSON, as in a scenario.
+constexpr std::size_t maxJsonDepth = 64;
 // Deepest chain of parents above a node.
 constexpr int maxDepth = host::Scene::maxParentDepth;
 
@@ -62,6 +71,8 @@ struct SceneItems {
 
 struct ReadOptions {
     std::size_t maxSceneBytes = defaultMaxSceneBytes;
+    std::size_t maxNodes = defaultMaxNodes;
+    std::size_t maxResampledKeys = defaultMaxResampledKeys;
 };
 
 // Reads a .glb (by its first four bytes, "glTF") or a .gltf whose buffers

@@ -113,6 +113,89 @@ TEST(GltfHostile, AHierarchyOf64ParentsIsReadAndOneMoreIsRefused) {
     }
 }
 
+// 64 levels of lists and objects are read, 65 refused at the opening
+// bracket that goes one too deep, in a .gltf and in a .glb's JSON chunk;
+// brackets inside a string do not count.
+TEST(GltfHostile, JsonNestedDeeperThan64LevelsIsRefusedBeforeParsing) {
+    const auto le = [](std::uint32_t v) {
+        return std::string{char(v & 255), char((v >> 8) & 255), char((v >> 16) & 255), char(v >> 24)};
+    };
+    const std::string folder = freshFolder();
+    for (bool binary : {false, true}) {
+        for (std::size_t levels : {std::size_t(64), std::size_t(65)}) {
+            SCOPED_TRACE(std::string(binary ? "glb, " : "gltf, ") + std::to_string(levels) + " levels");
+            // The document is level 1, "extras" holds the rest.
+            const std::string head = R"({"asset":{"version":"2.0"},"nodes":[{"name":"[[{{"}],"extras":)";
+            std::string text = head + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+            std::string bytes = text;
+            if (binary) {
+                while (text.size() % 4)
+                    text += ' ';
+                bytes = "glTF" + le(2) + le(std::uint32_t(20 + text.size())) + le(std::uint32_t(text.size())) + "JSON" + text;
+            }
+            const std::string path = folder + (binary ? "/deep.glb" : "/deep.gltf");
+            writeBytes(path, bytes);
+            if (levels == 64) {
+                EXPECT_EQ(gltf::readScene(path).items.size(), 1u);
+            } else {
+                const std::size_t at = (binary ? 20 : 0) + head.size() + 63;
+                const std::string message = refusal(path);
+                EXPECT_EQ(message.rfind(path + ": byte " + std::to_string(at) + ": ", 0), 0u) << message;
+                EXPECT_NE(message.find("deeper than 64"), std::string::npos) << message;
+            }
+        }
+    }
+    // Megabytes deep: refused, not a stack overflow.
+    writeBytes(folder + "/deeper.gltf", R"({"asset":{"version":"2.0"},"extras":)" + std::string(4 << 20, '['));
+    EXPECT_NE(refusal(folder + "/deeper.gltf").find("deeper than 64"), std::string::npos);
+}
+
+TEST(GltfHostile, TheNodeLimitIsReadAndOneMoreIsRefused) {
+    Builder b;
+    for (int i = 0; i < 3; ++i)
+        b.node(json::object());
+    gltf::ReadOptions options;
+    options.maxNodes = 3;
+    EXPECT_EQ(gltf::readSceneBytes(b.text(), "n.gltf", ".", options).items.size(), 3u);
+    options.maxNodes = 2;
+    try {
+        gltf::readSceneBytes(b.text(), "n.gltf", ".", options);
+        ADD_FAILURE() << "accepted";
+    } catch (const gltf::FileError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("n.gltf: nodes: has 3 nodes; at most 2", 0), 0u) << e.what();
+    }
+}
+
+// Many nodes of one name are made unique in time linear in their number
+// (trying .2, .3, ... afresh for each would take minutes here).
+TEST(GltfHostile, ManyNodesOfOneNameAreNamedInLinearTime) {
+    Builder b;
+    for (int i = 0; i < 100000; ++i)
+        b.node({{"name", "a"}});
+    const gltf::SceneItems scene = gltf::readSceneBytes(b.text(), "same.gltf", ".");
+    EXPECT_EQ(scene.items[1].name, "a.2");
+    EXPECT_EQ(scene.items.back().name, "a.100000");
+}
+
+// A STEP sampler over one second is resampled as 31 frames, counted with
+// its last time: 32 keys against the limit.
+TEST(GltfHostile, TheResamplingLimitIsReadAndOneLessIsRefused) {
+    Builder b;
+    b.node({{"name", "a"}});
+    b.animate(0, "translation", {0, 1}, {0, 0, 0, 1, 0, 0}, "STEP");
+    gltf::ReadOptions options;
+    options.maxResampledKeys = 32;
+    EXPECT_EQ(gltf::readSceneBytes(b.text(), "r.gltf", ".", options).items[0].keys.size(), 3u);
+    options.maxResampledKeys = 31;
+    try {
+        gltf::readSceneBytes(b.text(), "r.gltf", ".", options);
+        ADD_FAILURE() << "accepted";
+    } catch (const gltf::FileError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("r.gltf: animations[0].samplers[0]: resampling", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("more than 31 keys"), std::string::npos) << e.what();
+    }
+}
+
 TEST(GltfHostile, BuffersBesideTheSceneAndInFoldersBelowItAreRead) {
     const std::string folder = freshFolder();
     Builder b = animated();
@@ -138,6 +221,23 @@ TEST(GltfHostile, TheSizeLimitCountsTheFileAndItsBuffers) {
     // The default limit, on a file far past it: refused before it is read.
     ASSERT_EQ(truncate((writeBytes(folder + "/huge.glb", "glTF"), folder + "/huge.glb").c_str(), 1LL << 30), 0);
     EXPECT_NE(refusal(folder + "/huge.glb").find("too large"), std::string::npos);
+}
+
+// A buffer that gives more bytes than its size said (a file of /proc, here
+// through a link) is refused while it is read, as the size limit says.
+TEST(GltfHostile, ABufferThatGrowsPastTheLimitWhileReadIsRefused) {
+    const std::string folder = freshFolder();
+    ASSERT_EQ(::symlink("/proc/self/status", (folder + "/grows.bin").c_str()), 0);
+    Builder b;
+    b.node({{"name", "a"}});
+    json doc = json::parse(b.textWithBuffer("grows.bin"));
+    doc["buffers"][0]["byteLength"] = 4;
+    const std::string text = doc.dump();
+    writeBytes(folder + "/grows.gltf", text);
+    gltf::ReadOptions options;
+    options.maxSceneBytes = text.size() + 16;
+    const std::string message = refusal(folder + "/grows.gltf", options);
+    EXPECT_EQ(message.rfind(folder + "/grows.gltf: the scene is too large", 0), 0u) << message;
 }
 
 TEST(GltfHostile, ABrokenGlbIsRefusedAtItsByteOffset) {

@@ -327,6 +327,33 @@ TEST(GltfWrite, AScenarioOfPlainItemsWritesAGltfOfNodes) {
     EXPECT_NEAR(h->keys[1].value, 1.5, 1e-6);
 }
 
+// A write that fails only when the stream is flushed (a small file on a
+// full disk) leaves the file that was there as it was.
+TEST(GltfWrite, AWriteThatFailsWhenFlushedPutsNothingInPlace) {
+    const std::string folder = freshFolder();
+    const std::string path = folder + "/full.gltf";
+    writeBytes(path, "before");
+    ASSERT_EQ(::symlink("/dev/full", (path + ".partial").c_str()), 0);
+    host::Scene empty;
+    EXPECT_THROW(gltf::writeSceneFile(empty, nullptr, path), std::runtime_error);
+    EXPECT_EQ(toolhost_test::readText(path), "before");
+}
+
+// Images are carried, never decoded: a data URI goes out as it came in.
+TEST(GltfWrite, ImagesGoOutAsTheyCameIn) {
+    Builder b;
+    b.node({{"name", "a"}});
+    const std::string uri = "data:image/png;base64,iVBORw0KGgo=";
+    b.doc["images"] = json::array({json{{"uri", uri}}, json{{"name", "no uri"}, {"mimeType", "image/png"}, {"bufferView", 0}}});
+    b.floats({1, 2}, "SCALAR");
+    const gltf::SceneItems scene = gltf::readSceneBytes(b.text(), "images.gltf", ".");
+    host::Scene out;
+    out.addItem("a");
+    const json written = json::parse(gltf::writeScene(out, scene.kept.get(), false));
+    EXPECT_EQ(written["images"][0]["uri"], uri);
+    EXPECT_FALSE(written["images"][1].contains("uri"));
+}
+
 TEST(GltfWrite, ObjectsWithNothingToSayStayObjects) {
     // A scene without nodes and a sampler of defaults are {} in glTF; the
     // written file must say so, not null, or it reads no more.
